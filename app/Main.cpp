@@ -1,0 +1,3 @@
+#include "app/ArtistApp.h"
+
+START_JUCE_APPLICATION (ArtistApp)

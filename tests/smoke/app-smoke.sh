@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Starts the real program on a private X display and JACK server, checks its window and
+# its JACK ports, takes a screenshot, closes the window as a user would and checks a clean exit.
+# Usage: app-smoke.sh APP CLOSE_WINDOW SCREENSHOT_DIR   (run under with-xvfb and with-jack)
+set -uo pipefail
+app=$1 close_window=$2 shots=$3
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+home=$(mktemp -d)
+trap 'kill $app_pid 2>/dev/null; rm -rf "$home"' EXIT
+mkdir -p "$shots"
+settings="$home/.config/Lumenook/Lumenook Artist.settings"
+
+HOME=$home XDG_CONFIG_HOME=$home/.config "$app" >"$home/app.log" 2>&1 &
+app_pid=$!
+
+window=""
+for _ in $(seq 150); do
+  window=$(xdotool search --name '^Lumenook Artist$' 2>/dev/null | head -n1)
+  [ -n "$window" ] && break
+  kill -0 $app_pid 2>/dev/null || { cat "$home/app.log"; fail "the program ended before showing its window"; }
+  sleep 0.1
+done
+[ -n "$window" ] || fail "no window titled 'Lumenook Artist'"
+
+eval "$(xdotool getwindowgeometry --shell "$window")"
+echo "window $window: ${WIDTH}x${HEIGHT}"
+[ "$WIDTH" -ge 784 ] && [ "$HEIGHT" -ge 560 ] || fail "window is ${WIDTH}x${HEIGHT}, smaller than 784x560"
+
+# The program opens the JACK device with one input and two outputs.
+ins="" outs=""
+for _ in $(seq 100); do
+  ports=$(jack_lsp 2>/dev/null | grep -i 'lumenook' || true)
+  ins=$(grep -c ':in_' <<<"$ports")
+  outs=$(grep -c ':out_' <<<"$ports")
+  [ "$ins" -eq 1 ] && [ "$outs" -eq 2 ] && break
+  sleep 0.1
+done
+echo "JACK ports of the program:"; jack_lsp 2>/dev/null | grep -i lumenook
+[ "$ins" -eq 1 ] && [ "$outs" -eq 2 ] || fail "expected 1 input and 2 output JACK ports, found $ins and $outs"
+
+sleep 1
+import -window root "$shots/main-window.png" || fail "screenshot failed"
+echo "screenshot: $shots/main-window.png"
+
+"$close_window" "$window" || fail "could not send the close request"
+for _ in $(seq 100); do
+  kill -0 $app_pid 2>/dev/null || break
+  sleep 0.1
+done
+kill -0 $app_pid 2>/dev/null && fail "the program did not quit after its window was closed"
+wait $app_pid; status=$?
+[ $status -eq 0 ] || { cat "$home/app.log"; fail "exit status $status"; }
+
+[ -f "$settings" ] || fail "no settings file at $settings"
+grep -q 'name="installId"' "$settings" || fail "the settings file has no installId"
+grep -q 'name="audioDevices"' "$settings" || fail "the settings file has no audioDevices"
+echo "PASS: window, JACK device, clean quit, settings written"
