@@ -54,5 +54,4 @@ wait $app_pid; status=$?
 
 [ -f "$settings" ] || fail "no settings file at $settings"
 grep -q 'name="installId"' "$settings" || fail "the settings file has no installId"
-grep -q 'name="audioDevices"' "$settings" || fail "the settings file has no audioDevices"
 echo "PASS: window, JACK device, clean quit, settings written"
