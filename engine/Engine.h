@@ -1,0 +1,81 @@
+#pragma once
+
+#include "engine/BarHistory.h"
+#include "engine/BeatBuffer.h"
+#include "engine/BeatRun.h"
+#include "engine/ClickTrack.h"
+#include "engine/TakeTap.h"
+#include "engine/VoiceBridge.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+
+#include <array>
+#include <atomic>
+
+// The program's one realtime audio object. Everything it plays follows the producer's timeline: the
+// session clock is the position of the beat sample being played. The audio thread never locks or
+// allocates; the message thread steers it through the atomics below and the beat buffer and take tap.
+class Engine : public juce::AudioIODeviceCallback,
+               private ln::RunSink
+{
+public:
+    explicit Engine (ln::VoiceBridge& bridge);
+
+    void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
+                                           float* const* outputs, int numOutputs, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override {}
+
+    ln::BeatBuffer beatBuffer;   // message side under the controller's beat mutex
+    ln::TakeTap takeTap;         // drained by the controller's tick
+
+    // Controls, written by the message thread; each takes effect from the next block.
+    std::atomic<bool> recording { false };
+    std::atomic<bool> micMutedForTake { false };
+    std::atomic<int> latencySamples { 0 };
+    std::atomic<float> outputGain { 1.0f };
+    std::atomic<bool> mixMuted { false };
+    std::atomic<bool> songMuted { false };     // silences the beat and incoming stream B
+    std::atomic<bool> metronomeOn { true };
+    std::atomic<bool> countInOn { true };
+    std::atomic<float> metronomeLevel { 0.45f };
+
+    // Readings for the message thread.
+    std::atomic<double> deviceRate { 48000.0 };
+    std::atomic<float> inputPeak { 0.0f };     // take it by exchanging with 0
+    std::atomic<double> currentPpq { 0.0 };
+    std::atomic<bool> countInActive { false };
+
+private:
+    static constexpr int chunkLength = 4096;
+
+    // How much audio an incoming voice stream buffers before it sounds, and where it is cut back.
+    struct VoiceWindow
+    {
+        double highSeconds;
+        double lowSeconds;
+    };
+    static constexpr VoiceWindow streamAWindow { 0.25, 0.04 };
+    static constexpr VoiceWindow streamBWindow { 0.30, 0.06 };
+
+    void beatRunPlayed (const ln::BeatRun& run) noexcept override;
+
+    void meterAndForwardMicrophone (const float* input, int numSamples) noexcept;
+    int playCountIn (int numSamples) noexcept;
+    bool countInDue() noexcept;
+    void applyGain (float* const* outputs, int numOutputs, int numSamples, float gain) noexcept;
+    void mixIncomingVoice (ln::VoiceBridge::Incoming& stream, const VoiceWindow& window, std::atomic<float>* peak,
+                           float* const* outputs, int numOutputs, int numSamples, float gain) noexcept;
+    void forwardMix (const float* const* outputs, int numOutputs, int numSamples) noexcept;
+
+    ln::VoiceBridge& voiceBridge;
+    ln::BarHistory barHistory;
+    ln::ClickTrack clickTrack;
+    std::array<float, chunkLength> scratch {};
+    double lastPlayedPpq = -1.0;
+
+    // Valid during one block, for the runs the beat reports.
+    const float* blockInput = nullptr;
+    bool takeThisBlock = false;
+};
