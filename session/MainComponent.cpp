@@ -10,7 +10,6 @@ constexpr int firstWidth = 784, firstHeight = 560;
 
 MainComponent::MainComponent()
 {
-    engine.setVoiceBridge (&voiceBridge);
     deviceManager.addAudioCallback (&engine);
 
     ln::requestMicrophone ([self = juce::WeakReference<MainComponent> (this)] (bool allowed) {

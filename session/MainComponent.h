@@ -32,7 +32,7 @@ private:
 
     juce::AudioDeviceManager deviceManager;
     ln::VoiceBridge voiceBridge { "producer" };
-    Engine engine;
+    Engine engine { voiceBridge };
     ln::SettingsStore settings;
     juce::String audioNotice;
     ln::AudioDevices audioDevices { deviceManager, settings, audioNotice };
