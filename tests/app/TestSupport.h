@@ -1,0 +1,77 @@
+#pragma once
+
+#include "app/SettingsStore.h"
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+
+// The build forbids modal loops, so MessageManager::runDispatchLoopUntil does not exist;
+// the tests pump the message queue through the function the run loop itself uses.
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+namespace lntest
+{
+
+// Runs the message loop until done() holds or the bound passes; false if it never held.
+inline bool pumpUntil (const std::function<bool()>& done, int boundMs = 5000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) boundMs;
+
+    while (! done())
+    {
+        if (juce::Time::getMillisecondCounter() >= end)
+            return false;
+
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (2);
+    }
+
+    return true;
+}
+
+inline void pumpFor (int ms) { pumpUntil ([] { return false; }, ms); }
+
+// A folder of its own for one test, removed afterwards.
+class TempFolder
+{
+public:
+    TempFolder() { folder.createDirectory(); }
+    ~TempFolder() { folder.deleteRecursively(); }
+
+    const juce::File& path() const { return folder; }
+    juce::File settingsFile() const { return folder.getChildFile ("Lumenook/Lumenook Artist.settings"); }
+
+private:
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                            .getNonexistentChildFile ("lumenook-app-test", "");
+};
+
+// What the settings file holds on disk right now, read independently of any store.
+inline bool onDisk (const juce::File& file, const char* key)
+{
+    juce::PropertiesFile disk (file, ln::SettingsStore::options());
+    return disk.containsKey (key);
+}
+
+inline juce::String valueOnDisk (const juce::File& file, const char* key)
+{
+    juce::PropertiesFile disk (file, ln::SettingsStore::options());
+    return disk.getValue (key);
+}
+
+// A settings file as an earlier version of the program left it.
+inline void writeOldSettings (const juce::File& file, const juce::StringPairArray& values)
+{
+    juce::PropertiesFile old (file, ln::SettingsStore::options());
+
+    for (auto& key : values.getAllKeys())
+        old.setValue (key, values[key]);
+
+    old.saveIfNeeded();
+}
+
+} // namespace lntest
