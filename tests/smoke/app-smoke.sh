@@ -11,12 +11,13 @@ trap 'kill $app_pid 2>/dev/null; rm -rf "$home"' EXIT
 mkdir -p "$shots"
 settings="$home/.config/Lumenook/Lumenook Artist.settings"
 
+"$close_window" --prepare || fail "no X display"
 HOME=$home XDG_CONFIG_HOME=$home/.config "$app" >"$home/app.log" 2>&1 &
 app_pid=$!
 
 window=""
 for _ in $(seq 150); do
-  window=$(xdotool search --name '^Lumenook Artist$' 2>/dev/null | head -n1)
+  window=$(xdotool search --name '^Lumenook Artist$' 2>/dev/null | sed -n 1p)
   [ -n "$window" ] && break
   kill -0 $app_pid 2>/dev/null || { cat "$home/app.log"; fail "the program ended before showing its window"; }
   sleep 0.1
@@ -27,17 +28,20 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
 echo "window $window: ${WIDTH}x${HEIGHT}"
 [ "$WIDTH" -ge 784 ] && [ "$HEIGHT" -ge 560 ] || fail "window is ${WIDTH}x${HEIGHT}, smaller than 784x560"
 
-# The program opens the JACK device with one input and two outputs.
-ins="" outs=""
+# The program opens the JACK device with one input and two outputs: JUCE registers a port for
+# every channel of the server, but connects only the channels it opened.
+connected() { jack_lsp -c 2>/dev/null | awk -v kind="$1" '
+  /^[^ \t]/ { port = $0; next }
+  index(port, "Lumenook Artist:" kind) == 1 { seen[port] = 1 }
+  END { print length(seen) }'; }
+ins=0 outs=0
 for _ in $(seq 100); do
-  ports=$(jack_lsp 2>/dev/null | grep -i 'lumenook' || true)
-  ins=$(grep -c ':in_' <<<"$ports")
-  outs=$(grep -c ':out_' <<<"$ports")
+  ins=$(connected in_) outs=$(connected out_)
   [ "$ins" -eq 1 ] && [ "$outs" -eq 2 ] && break
   sleep 0.1
 done
-echo "JACK ports of the program:"; jack_lsp 2>/dev/null | grep -i lumenook
-[ "$ins" -eq 1 ] && [ "$outs" -eq 2 ] || fail "expected 1 input and 2 output JACK ports, found $ins and $outs"
+echo "JACK connections:"; jack_lsp -c 2>/dev/null
+[ "$ins" -eq 1 ] && [ "$outs" -eq 2 ] || fail "expected 1 input and 2 outputs connected, found $ins and $outs"
 
 sleep 1
 import -window root "$shots/main-window.png" || fail "screenshot failed"
