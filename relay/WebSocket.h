@@ -1,0 +1,60 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace ln
+{
+
+// One WebSocket connection at a time. Sends from any thread; delivers on the message thread.
+// Every open and close starts a new generation: nothing of an older connection reaches the owner.
+class WebSocket
+{
+public:
+    struct Address
+    {
+        bool secure = false;
+        juce::String host;
+        juce::String path;   // always begins with "/"; a query stays in it
+        std::uint16_t port = 0;
+    };
+
+    // ws:// or wss:// (scheme in any case); nothing when the address is bad.
+    static std::optional<Address> parseAddress (const juce::String& url);
+
+    WebSocket();
+    ~WebSocket();
+    WebSocket (const WebSocket&) = delete;
+    WebSocket& operator= (const WebSocket&) = delete;
+
+    std::function<void (const juce::MemoryBlock&)> onBinary;
+    std::function<void (const juce::String&)> onText;
+    std::function<void (const juce::String& reason)> onLost;
+
+    void open (const juce::String& url);
+    bool sendText (const juce::String& text);
+    bool sendBinary (const juce::MemoryBlock& message);
+    void close();
+
+    bool isOpen() const;
+    int queuedCount() const;
+
+    // Trusts only the authorities in this PEM file instead of the system's store, for tests
+    // against a test authority; an empty File goes back to the system's store. Verification
+    // itself always stays on. Applies from the next open.
+    void trustOnlyAuthoritiesIn (const juce::File& pemFile);
+
+    struct Impl;
+
+private:
+    bool enqueue (bool binary, std::string bytes);
+
+    std::shared_ptr<Impl> impl;
+};
+
+} // namespace ln
