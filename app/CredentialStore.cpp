@@ -148,7 +148,7 @@ juce::String CredentialStore::read()
 
 void CredentialStore::store (const juce::String& newToken)
 {
-    read();
+    read(); // learns whether the service answers before anything is written to it
     token = newToken;
 
     if (serviceAnswers)

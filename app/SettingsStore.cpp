@@ -88,7 +88,9 @@ void SettingsStore::moveTokenOutOfFile()
     if (! file.containsKey (key::accountToken))
         return;
 
-    credentials.store (file.getValue (key::accountToken));
+    if (const auto token = file.getValue (key::accountToken); token.isNotEmpty())
+        credentials.store (token);
+
     file.removeValue (key::accountToken);
     saveNow();
 }
