@@ -30,9 +30,7 @@ public:
     // Plays up to count replayed samples into every output at offset; returns how many.
     int replay (float* const* outputs, int numOutputs, int offset, int count, RunSink& sink) noexcept;
 
-    int validLength() const noexcept { return valid; }
-    int64_t endOfHistory() const noexcept { return endPosition; }
-
+    // The bars before a cut-out are being played again; the count-in waits for them.
     std::atomic<bool> replaying { false };
 
 private:

@@ -141,14 +141,23 @@ TEST (BeatBufferCutOut, RestartElsewhereIsNoCutOut)
     EXPECT_EQ (player.buffer.underruns, 1);
 }
 
-TEST (BeatBufferCutOut, AtTheHighestLevelCountsInBothCounters)
+struct HighLevelCase
+{
+    double lateMs;       // of one early piece, setting the level before the cut-out
+    int levelBefore;
+    int cutOutsAtMost;
+};
+
+class BeatBufferCutOutLevel : public testing::TestWithParam<HighLevelCase> {};
+
+TEST_P (BeatBufferCutOutLevel, OnlyACutOutAtTheHighestLevelCountsAsAtMost)
 {
     BeatPlayer player;
     const auto start = 8 * samplesPerQuarter;
     player.pushBeat (start, start + 960);
     const auto late = beatPiece (start + 960, 960);
-    player.buffer.push (late, onTimeArrivalMs (late) + 2500.0);
-    ASSERT_EQ (player.buffer.level, BeatBuffer::maxLevel);
+    player.buffer.push (late, onTimeArrivalMs (late) + GetParam().lateMs);
+    ASSERT_EQ (player.buffer.level, GetParam().levelBefore);
     player.pushBeat (start + 1920, 20 * samplesPerQuarter);
     player.playUntilDry();
 
@@ -156,9 +165,12 @@ TEST (BeatBufferCutOut, AtTheHighestLevelCountsInBothCounters)
     player.playUntilFresh();
 
     EXPECT_EQ (player.buffer.cutOuts, 1);
-    EXPECT_EQ (player.buffer.cutOutsAtMost, 1);
+    EXPECT_EQ (player.buffer.cutOutsAtMost, GetParam().cutOutsAtMost);
     EXPECT_EQ (player.buffer.level, BeatBuffer::maxLevel);
 }
+
+INSTANTIATE_TEST_SUITE_P (Levels, BeatBufferCutOutLevel,
+                          testing::Values (HighLevelCase { 1200.0, 3, 0 }, HighLevelCase { 2500.0, 4, 1 }));
 
 TEST (BeatBufferCutOut, ShortHistoryLimitsTheReplay)
 {
