@@ -1,39 +1,14 @@
 #pragma once
 
 #include "app/SettingsStore.h"
+#include "tests/support/MessageLoop.h"
 
 #include <juce_events/juce_events.h>
 
 #include <functional>
 
-// The build forbids modal loops, so MessageManager::runDispatchLoopUntil does not exist;
-// the tests pump the message queue through the function the run loop itself uses.
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace lntest
 {
-
-// Runs the message loop until done() holds or the bound passes; false if it never held.
-inline bool pumpUntil (const std::function<bool()>& done, int boundMs = 5000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) boundMs;
-
-    while (! done())
-    {
-        if (juce::Time::getMillisecondCounter() >= end)
-            return false;
-
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (2);
-    }
-
-    return true;
-}
-
-inline void pumpFor (int ms) { pumpUntil ([] { return false; }, ms); }
 
 // A folder of its own for one test, removed afterwards.
 class TempFolder
