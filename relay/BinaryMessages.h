@@ -1,0 +1,144 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+// The messages the artist's program and the producer's side exchange end to end. Every message
+// starts with a tag: four letters beginning "RS", read big-endian as a number and written as a
+// little-endian int32, so "RSAK" is on the wire as 4B 41 53 52. Fields follow little-endian;
+// strings are UTF-8 with a terminating zero byte.
+namespace ln::wire
+{
+constexpr uint32_t makeTag (const char (&letters)[5])
+{
+    return (uint32_t (uint8_t (letters[0])) << 24) | (uint32_t (uint8_t (letters[1])) << 16)
+           | (uint32_t (uint8_t (letters[2])) << 8) | uint32_t (uint8_t (letters[3]));
+}
+
+namespace tag
+{
+    constexpr uint32_t RSP2 = makeTag ("RSP2"), RSPF = makeTag ("RSPF"), RSPO = makeTag ("RSPO");
+    constexpr uint32_t RSBE = makeTag ("RSBE"), RSAK = makeTag ("RSAK"), RSFT = makeTag ("RSFT");
+    constexpr uint32_t RSNT = makeTag ("RSNT"), RSRC = makeTag ("RSRC"), RSPS = makeTag ("RSPS");
+    constexpr uint32_t RSAI = makeTag ("RSAI"), RSSG = makeTag ("RSSG"), RSLP = makeTag ("RSLP");
+    constexpr uint32_t RSVI = makeTag ("RSVI"), RSTK = makeTag ("RSTK"), RSWK = makeTag ("RSWK");
+    constexpr uint32_t RSHI = makeTag ("RSHI"), RSTP = makeTag ("RSTP"), RSTE = makeTag ("RSTE");
+    constexpr uint32_t RSTR = makeTag ("RSTR"), RSTM = makeTag ("RSTM"), RSBQ = makeTag ("RSBQ");
+    constexpr uint32_t RSBR = makeTag ("RSBR"), RSCN = makeTag ("RSCN");
+} // namespace tag
+
+// The tag of a message, or 0 when it is shorter than a tag.
+uint32_t tagOf (const void* data, size_t size);
+
+// Builds one message field by field.
+class Writer
+{
+public:
+    explicit Writer (uint32_t messageTag);
+
+    Writer& int32 (int32_t value);
+    Writer& int64 (int64_t value);
+    Writer& float32 (float value);
+    Writer& float64 (double value);
+    Writer& boolean (bool value);
+    Writer& string (const juce::String& text);
+    Writer& bytes (const void* data, size_t size);
+
+    juce::MemoryBlock take() { return std::move (message); }
+
+private:
+    juce::MemoryBlock message;
+};
+
+// Reads fields from the front of a message; every read past the end fails and marks the reader.
+class Reader
+{
+public:
+    Reader (const void* data, size_t size, size_t start = 4);
+
+    std::optional<int32_t> int32();
+    std::optional<int64_t> int64();
+    std::optional<float> float32();
+    std::optional<double> float64();
+    std::optional<bool> boolean();
+    juce::String string();   // up to the first zero byte or the end
+
+    size_t remaining() const { return size - position; }
+
+private:
+    template <typename T>
+    std::optional<T> fixed();
+
+    const uint8_t* data;
+    size_t size, position;
+};
+
+// --- Artist to producer
+
+juce::MemoryBlock hello (const juce::String& sessionCode);                 // RSHI
+juce::MemoryBlock artistIdentity (const juce::String& artistName);         // RSAI
+juce::MemoryBlock numbered (int32_t takeKey, int32_t sequence, const juce::MemoryBlock& inner);   // RSTP
+juce::MemoryBlock takeEnd (int32_t takeNumber, int32_t piecesMade);        // RSTE
+juce::MemoryBlock transportRequest (bool play, bool second, double startPpq);   // RSTR
+juce::MemoryBlock trackMute (int32_t trackId, const juce::String& trackName, bool muted);   // RSTM
+juce::MemoryBlock beatQualityRequest (bool better);                        // RSBQ
+juce::MemoryBlock beatRestartRequest();                                    // RSBR
+
+struct BeatConditionReport
+{
+    int32_t quality = 0, delayMs = 0, cutOuts = 0, cutOutsAtMost = 0, skippedTake = 0, skippedBar = 0;
+};
+juce::MemoryBlock beatCondition (const BeatConditionReport& report);      // RSCN
+
+// --- Producer to artist
+
+struct Track
+{
+    int32_t id = 0;
+    juce::String name;
+    juce::uint32 colour = 0;   // RGB in the low 24 bits
+    bool muted = false;
+    bool second = false;
+    float level = 0.0f;
+};
+
+struct TracksState
+{
+    bool valid = false;         // the producer's transport and track state can be trusted
+    bool muteAllowed = false;
+    bool playing = false;
+    double position = 0.0;      // quarter notes
+    std::vector<Track> tracks;
+};
+
+// RSTK after its size check; nothing when any field breaks its limits.
+std::optional<TracksState> parseTracks (const void* data, size_t size);
+
+// What each accepted producer message means to the controller. Unset handlers are skipped.
+struct ProducerHandlers
+{
+    std::function<void (const void* data, size_t size)> onBeat;   // RSP2 / RSPF / RSPO, still to be decoded
+    std::function<void()> onBeatEnd;
+    std::function<void (int32_t take, int64_t position)> onAcknowledged;
+    std::function<void()> onFlacAccepted;
+    std::function<void()> onNumberedAccepted;
+    std::function<void (bool record)> onRecordControl;
+    std::function<void (bool allowed)> onTransportPermission;
+    std::function<void (const juce::String& name)> onProducerName;   // name rule still to be applied
+    std::function<void (const juce::String& id, const juce::String& name)> onSong;
+    std::function<void (double start, double end)> onLoop;
+    std::function<void (const juce::String& url, const juce::String& token)> onVoiceRoom;
+    std::function<void (const TracksState&)> onTracks;
+};
+
+// True for the producer's welcome: exactly the 4-byte RSWK.
+bool isWelcome (const void* data, size_t size);
+
+// Tests a message from a producer that has welcomed the artist against the catalogue, in order;
+// the first row whose tag and size both match handles it. Returns false when no row took it.
+bool dispatchProducerMessage (const void* data, size_t size, const ProducerHandlers& handlers);
+} // namespace ln::wire
