@@ -284,10 +284,12 @@ struct Relay::Impl final : Hub
         if (other != nullptr)
             other->sendText (object ({ { "peer", true } }));
 
-        const auto credential = ticket.isNotEmpty() ? "ticket" : request.hasProperty ("token") ? "token" : "none";
-        report ("join", *member, { { "moves", request["moves"] }, { "who", request["who"] },
-                                   { "name", request["name"] }, { "credential", credential } });
-        log (*member, juce::String ("joined (credential: ") + credential + ")");
+        // Whether credentials came, never what they were.
+        const bool hasTicket = request.hasProperty ("ticket");
+        const bool hasToken = request.hasProperty ("token");
+        report ("join", *member, { { "moves", request["moves"] }, { "who", request["who"] }, { "name", request["name"] },
+                                   { "has_ticket", hasTicket }, { "has_token", hasToken } });
+        log (*member, juce::String ("joined") + (hasTicket ? " with a ticket" : hasToken ? " with a token" : ""));
     }
 
     // The relay's UDP endpoint will be added here once the relay has a UDP side.
