@@ -1,0 +1,78 @@
+#pragma once
+
+#include "relay/BinaryMessages.h"
+
+#include "engine/PeakMap.h"
+
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <map>
+#include <optional>
+
+// Small rules the controller's tick applies, each kept apart so it can be tested on its own.
+namespace ln
+{
+// Joins the relay on the first tick of a live session, then every 2 s while it stays down.
+class RejoinSchedule
+{
+public:
+    void startLive() { count = ticksBetweenJoins - 1; }
+
+    // One tick while live with the relay down; true when a join is due.
+    bool tickWhileDown() { return ++count % ticksBetweenJoins == 0; }
+
+private:
+    static constexpr int ticksBetweenJoins = 40;
+    int count = 0;
+};
+
+// Seconds of beat the buffer holds at its lowest level: twice the UDP round trip plus a margin,
+// within bounds, when the beat comes over UDP; a fixed cushion over the relay.
+double beatCushionSeconds (bool beatOverUdp, double rttMs);
+
+// Asks the producer for a more robust beat stream while packets are lost, and for a better one
+// again after a clean minute. Evaluated once a second.
+class BeatQualityControl
+{
+public:
+    // Counters since the previous evaluation; a value when a request is due: true asks for a better stream.
+    std::optional<bool> evaluate (int newUniqueReceived, int newLost);
+
+    // A new live session starts from the best stream and may change it at once.
+    void startSession();
+    int step() const { return qualityStep; }
+
+private:
+    struct Slot
+    {
+        int received = 0, lost = 0;
+    };
+    std::array<Slot, 5> window {};
+    int evaluations = 0;
+    int qualityStep = 0;
+    int goodRun = 0;
+    int sinceChange = 0;
+};
+
+// The producer's text for a relay failure, as the artist reads it.
+juce::String relayErrorNotice (const juce::String& message, bool fatal);
+
+// Each producer track's level over the quarter notes its playhead passed while playing.
+class TrackLevelHistory
+{
+public:
+    void update (const wire::TracksState& state);
+    void clear();
+
+    const std::map<juce::String, PeakMap>& levels() const { return maps; }
+    double lastPosition() const { return last; }
+
+private:
+    std::map<juce::String, PeakMap> maps;
+    double last = -1.0;
+};
+
+// A transport request shows as pending until the producer's transport confirms it or this passes.
+double transportRequestDeadlineMs (double nowMs, double beatDelaySeconds);
+} // namespace ln

@@ -1,0 +1,177 @@
+#include "session/SessionCode.h"
+#include "session/SessionRules.h"
+
+#include <gtest/gtest.h>
+
+TEST (SessionCode, TypedInputIsNormalised)
+{
+    struct Case
+    {
+        const char* typed;
+        const char* normalised;
+        bool valid;
+    };
+    const Case cases[] = {
+        { "abcd efgh", "ABCDEFGH", true },
+        { "ABCD-EFGH", "ABCDEFGH", true },
+        { "2345-6789", "23456789", true },
+        { "ABCD-EFG", "ABCDEFG", false },      // seven characters
+        { "ABCO-EF0H", "ABCEFH", false },      // O and 0 are not in the alphabet
+        { "ILIL1111", "", false },
+        { "ABCDEFGHJ", "ABCDEFGHJ", false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto normalised = ln::normaliseSessionCode (c.typed);
+        EXPECT_EQ (normalised, juce::String (c.normalised)) << c.typed;
+        EXPECT_EQ (ln::isSessionCode (normalised), c.valid) << c.typed;
+    }
+    EXPECT_EQ (ln::displaySessionCode ("ABCDEFGH"), "ABCD-EFGH");
+}
+
+TEST (RejoinSchedule, FirstJoinOnFirstTickThenEveryFortyTicks)
+{
+    ln::RejoinSchedule schedule;
+    schedule.startLive();
+    std::vector<int> joins;
+    for (int tick = 1; tick <= 121; ++tick)
+        if (schedule.tickWhileDown())
+            joins.push_back (tick);
+    EXPECT_EQ (joins, (std::vector<int> { 1, 41, 81, 121 }));
+}
+
+TEST (BeatCushion, FollowsTheUdpRoundTrip)
+{
+    struct Case
+    {
+        bool overUdp;
+        double rttMs, seconds;
+    };
+    const Case cases[] = {
+        { true, 30.0, 0.12 },    // 0.10 raised to the floor
+        { true, 100.0, 0.24 },
+        { true, 250.0, 0.40 },   // 0.54 cut to the ceiling
+        { true, 0.0, 0.25 },     // no round trip measured yet
+        { false, 100.0, 0.25 },  // the beat comes over the relay
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (ln::beatCushionSeconds (c.overUdp, c.rttMs), c.seconds, 1e-12) << c.rttMs;
+}
+
+namespace
+{
+// Feeds a quality control one evaluation a second; returns the evaluations (1-based) that asked for a change.
+struct QualityRun
+{
+    ln::BeatQualityControl control;
+    std::vector<std::pair<int, bool>> requests;
+    int evaluation = 0;
+
+    void run (int seconds, int received, int lost)
+    {
+        for (int i = 0; i < seconds; ++i)
+            if (const auto better = control.evaluate (received, lost))
+                requests.emplace_back (++evaluation, *better);
+            else
+                ++evaluation;
+    }
+};
+} // namespace
+
+TEST (BeatQualityControl, SustainedLossLowersOnceThenWaitsTenEvaluations)
+{
+    QualityRun q;
+    q.run (19, 100, 9);
+    EXPECT_EQ (q.requests, (std::vector<std::pair<int, bool>> { { 10, false } }));
+    q.run (1, 100, 9);
+    EXPECT_EQ (q.requests.back(), (std::pair<int, bool> { 20, false }));
+    EXPECT_EQ (q.control.step(), 2);
+}
+
+TEST (BeatQualityControl, CleanMinuteRaisesItAgain)
+{
+    QualityRun q;
+    q.run (10, 100, 9);
+    ASSERT_EQ (q.control.step(), 1);
+    q.requests.clear();
+    q.run (59, 100, 2);   // the lossy seconds stay in the window for 4 more evaluations
+    EXPECT_TRUE (q.requests.empty());
+    q.run (10, 100, 2);
+    ASSERT_EQ (q.requests.size(), 1u);
+    EXPECT_TRUE (q.requests[0].second);
+    EXPECT_EQ (q.control.step(), 0);
+}
+
+TEST (BeatQualityControl, TooFewPacketsNeverChangeIt)
+{
+    QualityRun q;
+    q.run (100, 19, 19);   // 95 packets in the 5-second window
+    EXPECT_TRUE (q.requests.empty());
+}
+
+TEST (BeatQualityControl, ANewSessionMayChangeAtOnce)
+{
+    ln::BeatQualityControl control;
+    control.startSession();
+    EXPECT_EQ (control.evaluate (100, 9), std::optional<bool> (false));
+}
+
+TEST (RelayErrorNotice, ReadsAsASentence)
+{
+    EXPECT_EQ (ln::relayErrorNotice ("connection lost", false), juce::String (juce::CharPointer_UTF8 ("Connection lost. Reconnecting\xe2\x80\xa6")));
+    EXPECT_EQ (ln::relayErrorNotice ("no such session", true), "No such session.");
+}
+
+TEST (PeakMap, EachTickKeepsTheLargestMagnitudeOfItsSamples)
+{
+    // 12 samples a tick: quarter notes per sample = 1 / (24 * 12).
+    std::vector<float> left (36, 0.1f), right (36, 0.0f);
+    left[5] = -0.9f;    // tick 0
+    right[20] = 0.7f;   // tick 1
+    const float* channels[] = { left.data(), right.data() };
+    ln::PeakMap map { { 2, 0.95f } };
+    ln::addToPeakMap (map, channels, 2, 36, 0.0, 1.0 / (24.0 * 12.0));
+    EXPECT_EQ (map, (ln::PeakMap { { 0, 0.9f }, { 1, 0.7f }, { 2, 0.95f } }));
+}
+
+TEST (PeakMap, StartsAtThePiecePosition)
+{
+    std::vector<float> samples (10, 0.5f);
+    const float* channels[] = { samples.data() };
+    ln::PeakMap map;
+    ln::addToPeakMap (map, channels, 1, 10, 4.0, 0.001);
+    EXPECT_EQ (map, (ln::PeakMap { { 96, 0.5f } }));
+}
+
+namespace
+{
+ln::wire::TracksState playingAt (double position, bool playing = true)
+{
+    ln::wire::TracksState state;
+    state.playing = playing;
+    state.position = position;
+    state.tracks = { { 1, "Drums", 0, false, false, 0.5f }, { 2, "Bass", 0, false, false, 0.25f } };
+    return state;
+}
+} // namespace
+
+TEST (TrackLevelHistory, TracesLevelsOverThePassedQuarterNotes)
+{
+    ln::TrackLevelHistory history;
+    history.update (playingAt (1.0));
+    history.update (playingAt (1.5));
+    EXPECT_EQ (history.levels().at ("Drums").size(), 13u);   // ticks 24 … 36
+    EXPECT_EQ (history.levels().at ("Bass").at (30), 0.25f);
+
+    history.update (playingAt (4.0));   // a jump of 2 or more starts afresh
+    EXPECT_EQ (history.levels().at ("Drums").count (60), 0u);
+    EXPECT_EQ (history.levels().at ("Drums").count (96), 1u);
+
+    history.update (playingAt (4.5, false));
+    EXPECT_EQ (history.lastPosition(), -1.0);
+}
+
+TEST (TransportRequest, PendsForTheBeatDelayAndSixSeconds)
+{
+    EXPECT_DOUBLE_EQ (ln::transportRequestDeadlineMs (1000.0, 0.25), 1000.0 + 270.0 + 6000.0);
+}
