@@ -2,7 +2,9 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include <cmath>
 #include <cstdint>
+#include <functional>
 
 namespace ln
 {
@@ -20,6 +22,40 @@ struct Piece
     int32_t denominator = 4;
     double sampleRate = 48000.0;
     juce::AudioBuffer<float> audio;
+
+    // The transport of the sample `offset` samples in, without audio: what a sub-piece cut there carries.
+    Piece transportAt (int64_t offset) const
+    {
+        Piece moved;
+        moved.take = take;
+        moved.startSample = startSample + offset;
+        moved.startPpq = startPpq + (double) offset * bpm / (sampleRate * 60.0);
+        moved.bar = bar;
+        moved.bpm = bpm;
+        moved.numerator = numerator;
+        moved.denominator = denominator;
+        moved.sampleRate = sampleRate;
+        return moved;
+    }
+
+    int length() const noexcept { return audio.getNumSamples(); }
 };
+
+// Whether every sample is finite: float audio from outside may hold NaNs or infinities, which must never
+// reach the headphones.
+inline bool allFinite (const juce::AudioBuffer<float>& audio) noexcept
+{
+    for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+    {
+        const auto* samples = audio.getReadPointer (channel);
+        for (int i = 0; i < audio.getNumSamples(); ++i)
+            if (! std::isfinite (samples[i]))
+                return false;
+    }
+    return true;
+}
+
+// Where decoders hand their pieces.
+using PieceSink = std::function<void (Piece&&)>;
 
 } // namespace ln

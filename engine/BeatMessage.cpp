@@ -1,0 +1,178 @@
+#include "engine/BeatMessage.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace ln
+{
+
+namespace
+{
+    // Positions this far out are no session's (thousands of years at 48 kHz); refusing them keeps every
+    // sum and rate conversion of positions far from overflowing.
+    constexpr int64_t positionLimit = int64_t { 1 } << 53;
+
+    int32_t int32At (const uint8_t* data, size_t offset) noexcept
+    {
+        return (int32_t) juce::ByteOrder::littleEndianInt (data + offset);
+    }
+
+    int64_t int64At (const uint8_t* data, size_t offset) noexcept
+    {
+        return (int64_t) juce::ByteOrder::littleEndianInt64 (data + offset);
+    }
+
+    int16_t int16At (const uint8_t* data, size_t offset) noexcept
+    {
+        return (int16_t) juce::ByteOrder::littleEndianShort (data + offset);
+    }
+
+    double doubleAt (const uint8_t* data, size_t offset) noexcept
+    {
+        const auto bits = juce::ByteOrder::littleEndianInt64 (data + offset);
+        double value;
+        std::memcpy (&value, &bits, sizeof value);
+        return value;
+    }
+
+    bool isBeatTag (int32_t tag) noexcept
+    {
+        return tag == tags::uncompressed || tag == tags::flac || tag == tags::opus;
+    }
+
+    bool inRange (const BeatHeader& header) noexcept
+    {
+        const auto& t = header.transport;
+        return t.take >= 0
+            && t.startSample > -positionLimit && t.startSample < positionLimit
+            && std::isfinite (t.startPpq)
+            && t.bpm > 0.0 && t.bpm < 1000.0
+            && t.numerator >= 1 && t.numerator <= 64
+            && t.denominator >= 1 && t.denominator <= 64
+            && t.sampleRate >= 8000.0 && t.sampleRate <= 384000.0
+            && header.channels >= 1 && header.channels <= 8
+            && (uint32_t) header.numSamples <= (uint32_t) BeatHeader::maxNumSamples;
+    }
+}
+
+int32_t readTag (const uint8_t* data, size_t size) noexcept
+{
+    return size < 4 ? 0 : int32At (data, 0);
+}
+
+std::optional<BeatHeader> readBeatHeader (const uint8_t* data, size_t size)
+{
+    if (size < BeatHeader::size || ! isBeatTag (readTag (data, size)))
+        return std::nullopt;
+
+    BeatHeader header;
+    header.tag = int32At (data, 0);
+    header.transport.take = int32At (data, 4);
+    header.transport.startSample = int64At (data, 8);
+    header.transport.startPpq = doubleAt (data, 16);
+    header.transport.bar = int32At (data, 24);
+    header.transport.bpm = doubleAt (data, 28);
+    header.transport.numerator = int32At (data, 36);
+    header.transport.denominator = int32At (data, 40);
+    header.transport.sampleRate = doubleAt (data, 44);
+    header.channels = int32At (data, 52);
+    header.numSamples = int32At (data, 56);
+
+    if (! inRange (header))
+        return std::nullopt;
+    return header;
+}
+
+void writeBeatHeader (juce::MemoryOutputStream& out, int32_t tag, const Piece& transport,
+                      int32_t channels, int32_t numSamples)
+{
+    out.writeInt (tag);
+    out.writeInt (transport.take);
+    out.writeInt64 (transport.startSample);
+    out.writeDouble (transport.startPpq);
+    out.writeInt (transport.bar);
+    out.writeDouble (transport.bpm);
+    out.writeInt (transport.numerator);
+    out.writeInt (transport.denominator);
+    out.writeDouble (transport.sampleRate);
+    out.writeInt (channels);
+    out.writeInt (numSamples);
+}
+
+bool isStartMessage (const uint8_t* data, size_t size) noexcept
+{
+    const auto tag = readTag (data, size);
+    if (tag == tags::uncompressed || tag == tags::flac)
+        return true;
+    return tag == tags::opus && size > BeatHeader::size && (data[BeatHeader::size] & OpusBeatMessage::startFlag) != 0;
+}
+
+std::optional<OpusBeatMessage> readOpusBeatMessage (const uint8_t* data, size_t size)
+{
+    if (size < OpusBeatMessage::minimumSize || readTag (data, size) != tags::opus)
+        return std::nullopt;
+    auto header = readBeatHeader (data, size);
+    if (! header || header->transport.take != 0
+        || (header->transport.sampleRate != 44100.0 && header->transport.sampleRate != 48000.0))
+        return std::nullopt;
+
+    OpusBeatMessage message;
+    message.header = std::move (*header);
+    message.flags = data[60];
+    message.preSkip = int16At (data, 61);
+    message.packetCount = int16At (data, 63);
+    message.packets = data + OpusBeatMessage::minimumSize;
+    message.packetBytes = size - OpusBeatMessage::minimumSize;
+    return message;
+}
+
+OpusPacketWalk::OpusPacketWalk (const OpusBeatMessage& message) noexcept
+    : position (message.packets), remaining (message.packetBytes), packetsLeft (message.packetCount)
+{
+}
+
+bool OpusPacketWalk::next (const uint8_t*& packet, int& length) noexcept
+{
+    if (isBroken || packetsLeft <= 0)
+        return false;
+    --packetsLeft;
+
+    length = remaining < 2 ? 0 : int16At (position, 0);
+    if (length < 1 || length > OpusBeatMessage::maxPacketSize || (size_t) length > remaining - 2)
+    {
+        isBroken = true;
+        return false;
+    }
+    packet = position + 2;
+    position += 2 + length;
+    remaining -= 2 + (size_t) length;
+    return true;
+}
+
+juce::MemoryBlock writeUncompressedMessage (const Piece& piece)
+{
+    juce::MemoryOutputStream out;
+    const auto channels = piece.audio.getNumChannels();
+    writeBeatHeader (out, tags::uncompressed, piece, channels, piece.length());
+    for (int channel = 0; channel < channels; ++channel)
+        out.write (piece.audio.getReadPointer (channel), sizeof (float) * (size_t) piece.length());
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock writeOpusBeatMessage (const Piece& transport, int32_t numSamples, uint8_t flags, int16_t preSkip,
+                                        const std::vector<juce::MemoryBlock>& packets)
+{
+    juce::MemoryOutputStream out;
+    writeBeatHeader (out, tags::opus, transport, 2, numSamples);
+    out.writeByte ((char) flags);
+    out.writeShort (preSkip);
+    out.writeShort ((short) packets.size());
+    for (const auto& packet : packets)
+    {
+        out.writeShort ((short) packet.getSize());
+        out << packet;
+    }
+    return out.getMemoryBlock();
+}
+
+} // namespace ln

@@ -1,0 +1,66 @@
+#include "engine/LiveBeat.h"
+
+namespace ln
+{
+
+namespace
+{
+    constexpr size_t stopMessageSize = 5;
+}
+
+LiveBeat::LiveBeat (BeatBuffer& buffer, const std::atomic<double>& rate) : beatBuffer (buffer), deviceRate (rate)
+{
+}
+
+bool LiveBeat::receive (const uint8_t* data, size_t size, BeatPath arrivedOn, double nowMs)
+{
+    const auto tag = readTag (data, size);
+    if (tag == tags::beatEnd && size == stopMessageSize)
+    {
+        beatBuffer.producerStop();
+        return true;
+    }
+    if (tag != tags::uncompressed && tag != tags::flac && tag != tags::opus)
+        return false;
+
+    const auto start = isStartMessage (data, size);
+    if (start)
+    {
+        path = arrivedOn;
+        if (arrivedOn == BeatPath::relay && onRelayStart)
+            onRelayStart();
+    }
+    if (arrivedOn != path.load())
+        return true;
+
+    producedAudio = false;
+    decoder.decode (data, size, [this, nowMs] (Piece&& piece) { play (std::move (piece), nowMs); });
+
+    if (watchdog.restartDue (producedAudio, start, nowMs))
+    {
+        ++beatRestarts;
+        if (onRestartRequest)
+            onRestartRequest();
+    }
+    return true;
+}
+
+void LiveBeat::play (Piece&& piece, double nowMs)
+{
+    auto converted = converter.convert (std::move (piece), deviceRate.load());
+    if (! converted || converted->length() == 0)
+        return;
+    beatBuffer.push (*converted, nowMs);
+    producedAudio = true;
+    if (decodedLog.size() < decodedLogCapacity)
+        decodedLog.push_back (std::move (*converted));
+}
+
+std::vector<Piece> LiveBeat::takeDecodedLog()
+{
+    std::vector<Piece> taken;
+    taken.swap (decodedLog);
+    return taken;
+}
+
+} // namespace ln
