@@ -8,51 +8,148 @@ namespace ln::relay
 
 namespace
 {
-// juce::JSON recurses per nesting level and adds up integer digits in an int64 without a
-// check, so deep nesting would exhaust the stack and long integers overflow. Relay messages
-// are shallow with small numbers: anything beyond these limits is not one of them.
-constexpr int deepestNesting = 32;
-constexpr int longestInteger = 18;
-
-bool isWithinParserLimits (const juce::String& text)
+// juce::JSON is lenient and trusting: it recurses once per nesting level, adds up a number's
+// digits in an int64 and its exponent in an int without checks, and takes any character after a
+// minus sign as a digit. So a text is handed to it only when it is strict JSON, shallow, and its
+// numbers are small, as the relay's messages are; anything else is not a relay message.
+class StrictJsonCheck
 {
-    int depth = 0;
-    int digitRun = 0;
-    bool inString = false;
-    bool escaped = false;
-    bool inNumber = false;   // digits after '.', 'e' or 'E' go to the double reader, not the int64
+public:
+    static bool passes (const juce::String& text)
+    {
+        StrictJsonCheck check (text.getCharPointer());
+        check.skipSpace();
+        if (! check.value (0))
+            return false;
+        check.skipSpace();
+        return check.p.isEmpty();
+    }
 
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
+private:
+    static constexpr int deepestNesting = 32;
+    static constexpr int mostIntegerDigits = 18;
+    static constexpr int mostExponentDigits = 9;
+
+    explicit StrictJsonCheck (juce::String::CharPointerType start) : p (start) {}
+
+    bool value (int depth)
+    {
+        switch (*p)
+        {
+            case '{': return container (depth + 1, '}', true);
+            case '[': return container (depth + 1, ']', false);
+            case '"': return string();
+            case 't': return literal ("true");
+            case 'f': return literal ("false");
+            case 'n': return literal ("null");
+            default:  return number();
+        }
+    }
+
+    bool container (int depth, juce::juce_wchar close, bool withKeys)
+    {
+        if (depth > deepestNesting)
+            return false;
+        ++p;
+        skipSpace();
+        if (*p == close)
+            return ++p, true;
+
+        for (;;)
+        {
+            skipSpace();
+            if (withKeys && ! (*p == '"' && string() && skipSpace() && p.getAndAdvance() == ':'))
+                return false;
+            skipSpace();
+            if (! value (depth))
+                return false;
+            skipSpace();
+            const auto c = p.getAndAdvance();
+            if (c == close)
+                return true;
+            if (c != ',')
+                return false;
+        }
+    }
+
+    bool string()
+    {
+        ++p;
+        for (;;)
+        {
+            const auto c = p.getAndAdvance();
+            if (c == '"')
+                return true;
+            if (c < 0x20)
+                return false;   // the end of the text, or a control character
+            if (c == '\\' && ! escape())
+                return false;
+        }
+    }
+
+    bool escape()
     {
         const auto c = p.getAndAdvance();
-
-        if (inString)
+        if (c == 'u')
         {
-            if (escaped)           escaped = false;
-            else if (c == '\\')    escaped = true;
-            else if (c == '"')     inString = false;
-            continue;
+            for (int i = 0; i < 4; ++i)
+                if (juce::CharacterFunctions::getHexDigitValue (p.getAndAdvance()) < 0)
+                    return false;
+            return true;
         }
-
-        if (c >= '0' && c <= '9')
-        {
-            if (! inNumber && ++digitRun > longestInteger)
-                return false;
-            continue;
-        }
-
-        inNumber = digitRun > 0 && (c == '.' || c == 'e' || c == 'E');
-        digitRun = 0;
-
-        if (c == '"')
-            inString = true;
-        else if ((c == '{' || c == '[') && ++depth > deepestNesting)
-            return false;
-        else if (c == '}' || c == ']')
-            --depth;
+        return c != 0 && juce::String ("\"\\/bfnrt").containsChar (c);
     }
-    return true;
-}
+
+    bool literal (const char* word)
+    {
+        for (; *word != 0; ++word)
+            if (p.getAndAdvance() != (juce::juce_wchar) *word)
+                return false;
+        return true;
+    }
+
+    bool number()
+    {
+        if (*p == '-')
+            ++p;
+
+        if (*p == '0')
+            ++p;
+        else if (! digits (mostIntegerDigits))
+            return false;
+
+        if (*p == '.' && ! (++p, digits (std::numeric_limits<int>::max())))
+            return false;
+
+        if (*p == 'e' || *p == 'E')
+        {
+            ++p;
+            if (*p == '+' || *p == '-')
+                ++p;
+            return digits (mostExponentDigits);
+        }
+        return true;
+    }
+
+    // At least one digit, and at most so many after any leading zeros.
+    bool digits (int mostSignificant)
+    {
+        int count = 0, significant = 0;
+        for (; *p >= '0' && *p <= '9'; ++p, ++count)
+            if ((significant > 0 || *p != '0') && ++significant > mostSignificant)
+                return false;
+        return count > 0;
+    }
+
+    bool skipSpace()
+    {
+        while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
+            ++p;
+        return true;
+    }
+
+    juce::String::CharPointerType p;
+};
 
 juce::String readString (const juce::var& value)
 {
@@ -137,7 +234,7 @@ juce::String oneLine (const juce::var& value)
 
 Message readMessage (const juce::String& text)
 {
-    if (! isWithinParserLimits (text))
+    if (! StrictJsonCheck::passes (text))
         return {};
 
     juce::var parsed;

@@ -262,7 +262,7 @@ struct Relay::Impl final : Hub
         const auto side = role == "producer" ? Side::producer : role == "artist" ? Side::artist : Side::unknown;
 
         if (side == Side::unknown || code.isEmpty())
-            return refuse (member, "This relay expects a join request with a role and a session code.");
+            return refuse (member, "This relay expects a join request with a role and a session code");
 
         auto found = rooms.find (code);
         if (side == Side::artist && found == rooms.end())

@@ -31,17 +31,27 @@ INSTANTIATE_TEST_SUITE_P (RelayMessages, JoinRequestText, testing::Values (
                R"({"role": "artist", "room": "ABCD2345", "moves": true, "name": "Mia", "ticket": "T-1"})" }),
     [] (const auto& info) { return std::string (info.param.name); });
 
-// Texts the JSON reader would overflow on or recurse too deep into are not relay messages.
-TEST (RelayMessages, textsBeyondTheParsersLimitsAreIgnored)
+// Only strict, shallow JSON with small numbers reaches the lenient JSON reader.
+TEST (RelayMessages, textsBeyondTheReadersLimitsAreIgnored)
 {
     const auto deep = juce::String::repeatedString ("[", 1000) + juce::String::repeatedString ("]", 1000);
-    for (const auto& text : juce::StringArray (R"({"peer": true, "n": 12345678901234567890})", R"({"a":)" + deep + R"(, "peer": true})"))
+    for (const juce::String& text : std::vector<juce::String> { R"({"peer": true, "n": 1234567890123456789})",
+                                                 R"({"peer": true, "n": 2e3077777777})",
+                                                 R"({"peer": true, "n": - -0000000000000000001})",
+                                                 R"({"peer": true, "n": 01})",
+                                                 R"({'peer': true})",
+                                                 R"({"peer": true,})",
+                                                 R"({"peer": true} x)",
+                                                 "{\"peer\": true, \"t\": \"a\tb\"}",
+                                                 R"({"a":)" + deep + R"(, "peer": true})" })
         EXPECT_TRUE (std::holds_alternative<std::monostate> (readMessage (text))) << text;
+
+    EXPECT_TRUE (std::holds_alternative<Presence> (readMessage (R"( {"peer": true, "n": [-0.5e-3, 123456789012345678, "\u00e9\n"]} )")));
 }
 
-TEST (RelayMessages, longDigitRunsInsideStringsAndFractionsAreFine)
+TEST (RelayMessages, longDigitRunsInsideStringsFractionsAndLeadingZerosOfExponentsAreFine)
 {
-    const auto message = readMessage (R"({"ok": true, "udp": {"id": "00112233445566778899aabbccddeeff", "port": 1.00000000000000000000001e3}})");
+    const auto message = readMessage (R"({"ok": true, "udp": {"id": "00112233445566778899aabbccddeeff", "port": 1.00000000000000000000001e0000000000003}})");
     const auto* joined = std::get_if<Joined> (&message);
     ASSERT_NE (joined, nullptr);
     ASSERT_TRUE (joined->udp.has_value());

@@ -1,0 +1,68 @@
+#include "devstack/web/WebData.h"
+
+#include <openssl/evp.h>
+
+#include <stdexcept>
+
+namespace devstack::web
+{
+
+namespace
+{
+Booth boothFrom (const juce::var& entry)
+{
+    Booth booth;
+    booth.beat = entry["beat"].toString().toStdString();
+    booth.kind = entry["kind"].toString();
+    booth.bpm = entry["bpm"];
+    booth.numerator = entry.getProperty ("numerator", 4);
+    booth.denominator = entry.getProperty ("denominator", 4);
+    booth.producer = entry["producer"].toString();
+    booth.project = entry["project"].toString();
+    booth.song = entry["song"].toString();
+    booth.name = entry["name"].toString();
+    return booth;
+}
+
+Invite inviteFrom (const juce::var& entry)
+{
+    return { static_cast<int> (entry["id"]), entry["producer"].toString(), entry["code"].toString() };
+}
+
+const juce::Array<juce::var>& listOf (const juce::var& value)
+{
+    static const juce::Array<juce::var> none;
+    return value.isArray() ? *value.getArray() : none;
+}
+} // namespace
+
+WebData WebData::load (const juce::File& folder)
+{
+    const auto file = folder.getChildFile ("web.json");
+    if (! file.existsAsFile())
+        throw std::runtime_error ("no web.json in " + folder.getFullPathName().toStdString());
+
+    juce::var json;
+    const auto parsed = juce::JSON::parse (file.loadFileAsString(), json);
+    if (parsed.failed() || ! json.isObject())
+        throw std::runtime_error ("web.json is not a JSON object: " + parsed.getErrorMessage().toStdString());
+
+    WebData data;
+    data.beats = folder.getChildFile ("beats");
+    data.tokenSha256 = json["token_sha256"].toString().toLowerCase().toStdString();
+    for (const auto& entry : listOf (json["booths"]))
+        data.booths[entry["code"].toString()] = boothFrom (entry);
+    for (const auto& entry : listOf (json["invites"]))
+        data.invites.push_back (inviteFrom (entry));
+    return data;
+}
+
+std::string sha256Hex (const std::string& text)
+{
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    EVP_Digest (text.data(), text.size(), digest, &length, EVP_sha256(), nullptr);
+    return juce::String::toHexString (digest, (int) length, 0).toStdString();
+}
+
+} // namespace devstack::web

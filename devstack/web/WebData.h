@@ -1,0 +1,42 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace devstack::web
+{
+
+// A session code whose producer left a stored beat.
+struct Booth
+{
+    std::string beat;   // file below the beats folder
+    juce::String kind, producer, project, song, name;
+    double bpm = 0.0;
+    int numerator = 4, denominator = 4;
+};
+
+struct Invite
+{
+    int id = 0;
+    juce::String producer, code;
+};
+
+// Everything the service knows, read from DIR/web.json; beat files live in DIR/beats.
+struct WebData
+{
+    juce::File beats;
+    std::map<juce::String, Booth> booths;   // by session code
+    std::vector<Invite> invites;
+    std::string tokenSha256;                // lowercase hex; empty: no token is accepted
+
+    // Throws std::runtime_error with a readable reason when web.json is missing or not JSON.
+    static WebData load (const juce::File& folder);
+};
+
+// Lowercase hexadecimal SHA-256 of the text.
+std::string sha256Hex (const std::string& text);
+
+} // namespace devstack::web

@@ -1,0 +1,154 @@
+#include "devstack/web/WebService.h"
+
+#include <algorithm>
+
+namespace devstack::web
+{
+
+namespace
+{
+using Properties = std::initializer_list<std::pair<const char*, juce::var>>;
+
+Response json (int status, Properties properties)
+{
+    auto* object = new juce::DynamicObject();
+    const juce::var value (object);
+    for (const auto& [key, property] : properties)
+        object->setProperty (key, property);
+    return { status, "application/json", juce::JSON::toString (value, true, 15).toStdString() };
+}
+
+Response error (int status, const char* reason)
+{
+    return json (status, { { "error", reason } });
+}
+
+const Response ok = json (200, {});
+} // namespace
+
+enum class Access { open, bearer };
+
+struct WebService::Route
+{
+    const char* method;
+    const char* pattern;
+    Access access;
+    Response (WebService::*handler) (const Request&);
+};
+
+// Patterns: "{}" captures one path piece, "{*}" the rest (see matchPath).
+const WebService::Route WebService::routes[] = {
+    { "GET",    "/api/booth",         Access::open,   &WebService::booth },
+    { "GET",    "/beats/{*}",         Access::open,   &WebService::beatFile },
+    { "GET",    "/api/invites",       Access::bearer, &WebService::listInvites },
+    { "DELETE", "/api/invites/{}",    Access::bearer, &WebService::answerInvite },
+    { "DELETE", "/api/producers/{}",  Access::bearer, &WebService::stopInvites },
+};
+
+WebService::WebService (WebData dataToServe, std::string ownAddress)
+    : data (std::move (dataToServe)), address (std::move (ownAddress))
+{
+}
+
+Response WebService::answer (Request request)
+{
+    bool pathKnown = false;
+    for (const auto& route : routes)
+    {
+        if (! matchPath (route.pattern, request.path, request.captures))
+            continue;
+        pathKnown = true;
+        if (request.method != route.method)
+            continue;
+        if (route.access == Access::bearer && ! hasToken (request))
+            return error (401, "sign in first");
+        return (this->*route.handler) (request);
+    }
+    return pathKnown ? error (405, "method not allowed") : error (404, "not found");
+}
+
+bool WebService::hasToken (const Request& request) const
+{
+    const std::string scheme = "Bearer ";
+    return ! data.tokenSha256.empty()
+        && request.authorization.rfind (scheme, 0) == 0
+        && sha256Hex (request.authorization.substr (scheme.size())) == data.tokenSha256;
+}
+
+// Any code without a stored beat belongs to a live session, which the relay serves.
+Response WebService::booth (const Request& request)
+{
+    const auto code = request.query.find ("code");
+    const auto found = code == request.query.end() ? data.booths.end() : data.booths.find (code->second);
+    if (found == data.booths.end())
+        return error (404, "no stored beat for this code");
+
+    const auto& booth = found->second;
+    return json (200, { { "url", juce::String (address + "/beats/" + percentEncodedPath (booth.beat)) },
+                        { "kind", booth.kind },
+                        { "bpm", booth.bpm },
+                        { "numerator", booth.numerator },
+                        { "denominator", booth.denominator },
+                        { "producer", booth.producer },
+                        { "project", booth.project },
+                        { "song", booth.song },
+                        { "name", booth.name } });
+}
+
+Response WebService::beatFile (const Request& request)
+{
+    const auto& name = request.captures.front();
+    const auto file = data.beats.getChildFile (juce::String::fromUTF8 (name.data(), (int) name.size()));
+    if (name.find ('\0') != std::string::npos || ! file.isAChildOf (data.beats))
+        return error (403, "outside the beats folder");
+    if (! file.existsAsFile())
+        return error (404, "no such beat");
+
+    std::string bytes (static_cast<std::size_t> (file.getSize()), '\0');
+    juce::FileInputStream (file).read (bytes.data(), (int) bytes.size());
+    return { 200, "application/octet-stream", std::move (bytes) };
+}
+
+Response WebService::listInvites (const Request&)
+{
+    juce::Array<juce::var> list;
+    for (const auto& invite : data.invites)
+    {
+        auto* entry = new juce::DynamicObject();
+        entry->setProperty ("id", invite.id);
+        entry->setProperty ("producer", invite.producer);
+        entry->setProperty ("code", invite.code);
+        list.add (juce::var (entry));
+    }
+    return json (200, { { "invites", list } });
+}
+
+std::vector<Invite>::iterator WebService::findInvite (const std::string& id)
+{
+    return std::find_if (data.invites.begin(), data.invites.end(),
+                         [&] (const Invite& invite) { return std::to_string (invite.id) == id; });
+}
+
+Response WebService::answerInvite (const Request& request)
+{
+    const auto invite = findInvite (request.captures.front());
+    if (invite == data.invites.end())
+        return error (404, "no such invite");
+    data.invites.erase (invite);
+    return ok;
+}
+
+// Stops every invite from the producer who sent this one.
+Response WebService::stopInvites (const Request& request)
+{
+    const auto invite = findInvite (request.captures.front());
+    if (invite == data.invites.end())
+        return error (404, "no such invite");
+    const auto producer = invite->producer;
+    data.invites.erase (std::remove_if (data.invites.begin(), data.invites.end(),
+                                        [&] (const Invite& other) { return other.producer == producer; }),
+                        data.invites.end());
+    return ok;
+}
+
+} // namespace devstack::web
