@@ -9,20 +9,25 @@ namespace ln::relay
 namespace
 {
 // juce::JSON is lenient and trusting: it recurses once per nesting level, adds up a number's
-// digits in an int64 and its exponent in an int without checks, and takes any character after a
-// minus sign as a digit. So a text is handed to it only when it is strict JSON, shallow, and its
-// numbers are small, as the relay's messages are; anything else is not a relay message.
-class StrictJsonCheck
+// digits in an int64 and its exponent in an int without checks, takes any character after a
+// minus sign as a digit, and turns each half of an escaped surrogate pair into a character of
+// its own. So a text is handed to it only when it is strict JSON, shallow, and its numbers are
+// small, as the relay's messages are, and with surrogate escapes already turned into the
+// characters they stand for; anything else is not a relay message.
+class StrictJson
 {
 public:
-    static bool passes (const juce::String& text)
+    // The text to give juce::JSON, or nothing.
+    static std::optional<juce::String> prepare (const juce::String& text)
     {
-        StrictJsonCheck check (text.getCharPointer());
+        StrictJson check (text.getCharPointer());
         check.skipSpace();
         if (! check.value (0))
-            return false;
+            return std::nullopt;
         check.skipSpace();
-        return check.p.isEmpty();
+        if (! check.p.isEmpty())
+            return std::nullopt;
+        return check.replacedAny ? check.prepared + juce::String (check.copiedUpTo) : text;
     }
 
 private:
@@ -30,7 +35,7 @@ private:
     static constexpr int mostIntegerDigits = 18;
     static constexpr int mostExponentDigits = 9;
 
-    explicit StrictJsonCheck (juce::String::CharPointerType start) : p (start) {}
+    explicit StrictJson (juce::String::CharPointerType start) : p (start), copiedUpTo (start) {}
 
     bool value (int depth)
     {
@@ -77,27 +82,64 @@ private:
         ++p;
         for (;;)
         {
+            const auto start = p;
             const auto c = p.getAndAdvance();
             if (c == '"')
                 return true;
             if (c < 0x20)
                 return false;   // the end of the text, or a control character
-            if (c == '\\' && ! escape())
+            if (c == '\\' && ! escape (start))
                 return false;
         }
     }
 
-    bool escape()
+    bool escape (juce::String::CharPointerType start)
     {
         const auto c = p.getAndAdvance();
-        if (c == 'u')
+        if (c != 'u')
+            return c != 0 && juce::String ("\"\\/bfnrt").containsChar (c);
+
+        const auto unit = codeUnit();
+        if (unit < 0)
+            return false;
+        if (unit >= 0xd800 && unit <= 0xdfff)
+            replace (start, surrogates (unit));
+        return true;
+    }
+
+    // After the first half's escape: the character a pair stands for; a lone half stands for U+FFFD.
+    juce::juce_wchar surrogates (int high)
+    {
+        if (high < 0xdc00 && p[0] == '\\' && p[1] == 'u')
         {
-            for (int i = 0; i < 4; ++i)
-                if (juce::CharacterFunctions::getHexDigitValue (p.getAndAdvance()) < 0)
-                    return false;
-            return true;
+            const auto afterHigh = p;
+            p += 2;
+            if (const auto low = codeUnit(); low >= 0xdc00 && low <= 0xdfff)
+                return (juce::juce_wchar) (0x10000 + ((high - 0xd800) << 10) + (low - 0xdc00));
+            p = afterHigh;
         }
-        return c != 0 && juce::String ("\"\\/bfnrt").containsChar (c);
+        return 0xfffd;
+    }
+
+    // Four hexadecimal digits, or -1.
+    int codeUnit()
+    {
+        int unit = 0;
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto digit = juce::CharacterFunctions::getHexDigitValue (p.getAndAdvance());
+            if (digit < 0)
+                return -1;
+            unit = (unit << 4) | digit;
+        }
+        return unit;
+    }
+
+    void replace (juce::String::CharPointerType start, juce::juce_wchar character)
+    {
+        prepared += juce::String (copiedUpTo, start) + juce::String::charToString (character);
+        copiedUpTo = p;
+        replacedAny = true;
     }
 
     bool literal (const char* word)
@@ -149,6 +191,9 @@ private:
     }
 
     juce::String::CharPointerType p;
+    juce::String::CharPointerType copiedUpTo;
+    juce::String prepared;
+    bool replacedAny = false;
 };
 
 juce::String readString (const juce::var& value)
@@ -232,15 +277,18 @@ juce::String oneLine (const juce::var& value)
 }
 } // namespace
 
+juce::var readJson (const juce::String& text)
+{
+    const auto prepared = StrictJson::prepare (text);
+    juce::var parsed;
+    if (! prepared.has_value() || juce::JSON::parse (*prepared, parsed).failed())
+        return {};
+    return parsed;
+}
+
 Message readMessage (const juce::String& text)
 {
-    if (! StrictJsonCheck::passes (text))
-        return {};
-
-    juce::var parsed;
-    if (juce::JSON::parse (text, parsed).failed())
-        return {};
-
+    const auto parsed = readJson (text);
     const auto* object = parsed.getDynamicObject();
     return object != nullptr ? readObject (*object) : Message {};
 }

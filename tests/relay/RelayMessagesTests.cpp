@@ -59,5 +59,14 @@ TEST (RelayMessages, longDigitRunsInsideStringsFractionsAndLeadingZerosOfExponen
     EXPECT_EQ (joined->udp->port, 1000);
 }
 
+// The reader would turn each half of an escaped pair into a character of its own.
+TEST (RelayMessages, escapedSurrogatePairsBecomeTheirCharacter)
+{
+    const auto message = readMessage (R"({"error": "Mic \ud83c\udfa4, \\ud83c, lone \ud83c and \udfa4 \u00e9"})");
+    const auto* error = std::get_if<Error> (&message);
+    ASSERT_NE (error, nullptr);
+    EXPECT_EQ (error->text, juce::String (juce::CharPointer_UTF8 ("Mic \xf0\x9f\x8e\xa4, \\ud83c, lone \xef\xbf\xbd and \xef\xbf\xbd \xc3\xa9")));
+}
+
 } // namespace
 } // namespace ln::relay

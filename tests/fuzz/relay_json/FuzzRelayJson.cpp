@@ -11,7 +11,7 @@ namespace
 void checkTicketSurvivesTheJoinRequest (const ln::relay::Move& move)
 {
     const auto request = ln::relay::joinRequestText ({ "artist", "ABCD2345", {}, {}, move.ticket, "token" });
-    const auto parsed = juce::JSON::parse (request);
+    const auto parsed = ln::relay::readJson (request);
     const auto expected = move.ticket.isNotEmpty() ? juce::var (move.ticket) : juce::var();
     if (parsed["ticket"] != expected || (move.ticket.isNotEmpty() && parsed.hasProperty ("token")))
         std::abort();
