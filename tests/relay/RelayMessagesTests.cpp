@@ -35,15 +35,16 @@ INSTANTIATE_TEST_SUITE_P (RelayMessages, JoinRequestText, testing::Values (
 TEST (RelayMessages, textsBeyondTheReadersLimitsAreIgnored)
 {
     const auto deep = juce::String::repeatedString ("[", 1000) + juce::String::repeatedString ("]", 1000);
-    for (const juce::String& text : std::vector<juce::String> { R"({"peer": true, "n": 1234567890123456789})",
-                                                 R"({"peer": true, "n": 2e3077777777})",
-                                                 R"({"peer": true, "n": - -0000000000000000001})",
-                                                 R"({"peer": true, "n": 01})",
-                                                 R"({'peer': true})",
-                                                 R"({"peer": true,})",
-                                                 R"({"peer": true} x)",
-                                                 "{\"peer\": true, \"t\": \"a\tb\"}",
-                                                 R"({"a":)" + deep + R"(, "peer": true})" })
+    const std::vector<juce::String> texts { R"({"peer": true, "n": 1234567890123456789})",
+                                            R"({"peer": true, "n": 2e3077777777})",
+                                            R"({"peer": true, "n": - -0000000000000000001})",
+                                            R"({"peer": true, "n": 01})",
+                                            R"({'peer': true})",
+                                            R"({"peer": true,})",
+                                            R"({"peer": true} x)",
+                                            "{\"peer\": true, \"t\": \"a\tb\"}",
+                                            R"({"a":)" + deep + R"(, "peer": true})" };
+    for (const auto& text : texts)
         EXPECT_TRUE (std::holds_alternative<std::monostate> (readMessage (text))) << text;
 
     EXPECT_TRUE (std::holds_alternative<Presence> (readMessage (R"( {"peer": true, "n": [-0.5e-3, 123456789012345678, "\u00e9\n"]} )")));

@@ -1,0 +1,45 @@
+// The cost of one sendBinary call while the writer is busy: the caller only queues.
+
+#include "relay/WebSocket.h"
+#include "tests/relay/support/MessageLoop.h"
+#include "tests/relay/support/RelayProcess.h"
+
+#include <juce_events/juce_events.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+int main()
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    ln::test::RelayProcess relay;
+    ln::WebSocket socket;
+    socket.open (relay.url());
+    socket.sendText (R"({"role": "producer", "room": "BNCH2345"})");
+    if (! ln::test::waitWithoutMessages ([&] { return socket.queuedCount() == 0; }))
+        return std::puts ("the relay did not answer"), 1;
+
+    constexpr int calls = 20000;
+    const juce::MemoryBlock message (8192, true);
+    std::vector<double> microseconds;
+    microseconds.reserve (calls);
+    int mostQueued = 0;
+
+    for (int i = 0; i < calls; ++i)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        socket.sendBinary (message);
+        const auto end = std::chrono::steady_clock::now();
+        microseconds.push_back (std::chrono::duration<double, std::micro> (end - start).count());
+        mostQueued = std::max (mostQueued, socket.queuedCount());
+    }
+
+    std::sort (microseconds.begin(), microseconds.end());
+    const auto at = [&] (double share) { return microseconds[(size_t) (share * (calls - 1))]; };
+    std::printf ("%d calls of 8 KiB, up to %d messages waiting for the writer\n", calls, mostQueued);
+    std::printf ("median %.2f us, p99 %.2f us, max %.2f us\n", at (0.5), at (0.99), microseconds.back());
+    std::printf ("metric websocket.send_call.p99_us %.2f us\n", at (0.99));
+    return 0;
+}
