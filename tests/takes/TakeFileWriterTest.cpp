@@ -1,0 +1,241 @@
+#include "takes/TakeFileWriter.h"
+
+#include "takes/JsonFile.h"
+#include "tests/takes/TakesTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace
+{
+using lntest::pieceAt;
+using lntest::readWav;
+using lntest::samplesFrom;
+
+// 24-bit samples come back within one step of what went in.
+void expectSamples (const std::vector<float>& actual, const std::vector<float>& expected)
+{
+    ASSERT_EQ (actual.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+        ASSERT_NEAR (actual[i], expected[i], 1.0e-6) << "sample " << i;
+}
+
+struct TakeFileWriterTest : ::testing::Test
+{
+    TakeFileWriterTest()
+    {
+        juce::NamedValueSet extra;
+        extra.set ("song", "7f3c");
+        extra.set ("songName", "Demo");
+        extra.set ("session", "a1b2");
+        extra.set ("source", "p:42");
+        writer.setDestination (song, extra);
+        writer.setArtist ("Mia");
+    }
+
+    // As the controller feeds the writer: a new file whenever a piece does not follow on.
+    bool feed (const ln::Piece& piece, bool uncompressed = false)
+    {
+        if (! writer.continues (piece))
+            writer.open (piece, uncompressed);
+        return writer.write (piece);
+    }
+
+    lntest::TempFolder temp;
+    juce::File song = temp.folder.getChildFile ("Demo");
+    ln::TakeFileWriter writer;
+};
+
+TEST_F (TakeFileWriterTest, FileNamesCountBarsFromOneAndTheCountInAsBarOne)
+{
+    const struct
+    {
+        int32_t bar;
+        const char* name;
+        int startBar;
+    } cases[] = { { -2, "take-3-bar1.wav", 1 }, { 0, "take-3-bar1.wav", 1 }, { 4, "take-3-bar5.wav", 5 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.bar);
+        song.deleteRecursively();
+        ln::TakeFileWriter fresh;
+        fresh.setDestination (song, {});
+        fresh.open (pieceAt (3, 96000, c.bar), false);
+        ASSERT_TRUE (fresh.write (pieceAt (3, 96000, c.bar)));
+        fresh.close (true);
+
+        EXPECT_TRUE (song.getChildFile (c.name).existsAsFile());
+        EXPECT_EQ ((int) ln::readJsonFile (song.getChildFile (c.name).withFileExtension ("json"))["startBar"], c.startBar);
+    }
+}
+
+TEST_F (TakeFileWriterTest, AnExistingNameGetsTheNextNumberInBrackets)
+{
+    song.createDirectory();
+    song.getChildFile ("take-3-bar5.wav").replaceWithText ("earlier");
+
+    ASSERT_TRUE (feed (pieceAt (3, 96000, 4)));
+    EXPECT_EQ (writer.currentFile().getFileName(), "take-3-bar5 (2).wav");
+    writer.close (true);
+
+    EXPECT_EQ (song.getChildFile ("take-3-bar5.wav").loadFileAsString(), "earlier");
+    EXPECT_TRUE (song.getChildFile ("take-3-bar5 (2).json").existsAsFile());
+}
+
+// The producer started before bar 1 and then looped back: the first file starts at quarter
+// note 0 and goes on in a second file.
+TEST_F (TakeFileWriterTest, AJumpStartsASecondFileAndOnlyTheLastIsNotOngoing)
+{
+    auto countIn = pieceAt (3, -12000, -1);
+    countIn.startPpq = -0.5;
+    ASSERT_TRUE (feed (countIn));
+    ASSERT_TRUE (feed (pieceAt (3, 12000, 0)));
+    ASSERT_TRUE (feed (pieceAt (3, 0, 0)));
+    writer.close (true);
+
+    ASSERT_EQ (writer.descriptionsWritten().size(), 2);
+    EXPECT_EQ (writer.descriptionsWritten()[0].loadFileAsString(),
+               "{\r\n"
+               "  \"take\": 3,\r\n"
+               "  \"song\": \"7f3c\",\r\n"
+               "  \"songName\": \"Demo\",\r\n"
+               "  \"session\": \"a1b2\",\r\n"
+               "  \"source\": \"p:42\",\r\n"
+               "  \"startSample\": 0,\r\n"
+               "  \"startPpq\": 0.0,\r\n"
+               "  \"startBar\": 1,\r\n"
+               "  \"sampleRate\": 48000.0,\r\n"
+               "  \"bpm\": 120.0,\r\n"
+               "  \"lengthSamples\": 36000,\r\n"
+               "  \"wav\": \"take-3-bar1.wav\",\r\n"
+               "  \"artist\": \"Mia\",\r\n"
+               "  \"ongoing\": true\r\n"
+               "}");
+
+    const auto last = ln::readJsonFile (writer.descriptionsWritten()[1]);
+    EXPECT_EQ (last["wav"].toString(), "take-3-bar1 (2).wav");
+    EXPECT_EQ ((int) last["lengthSamples"], 24000);
+    EXPECT_FALSE ((bool) last["ongoing"]);
+
+    expectSamples (readWav (song.getChildFile ("take-3-bar1.wav")), samplesFrom (0, 36000));
+    expectSamples (readWav (song.getChildFile ("take-3-bar1 (2).wav")), samplesFrom (0, 24000));
+}
+
+TEST_F (TakeFileWriterTest, ADescriptionLeavesOutAnEmptyArtist)
+{
+    writer.setArtist ({});
+    feed (pieceAt (3, 0, 0));
+    writer.close (true);
+
+    ASSERT_EQ (writer.descriptionsWritten().size(), 1);
+    EXPECT_FALSE (ln::readJsonFile (writer.descriptionsWritten()[0]).hasProperty ("artist"));
+}
+
+TEST_F (TakeFileWriterTest, AFileWithoutSamplesIsDeletedAndNotDescribed)
+{
+    auto countIn = pieceAt (3, -24000, -1);
+    countIn.startPpq = -1.0;
+    ASSERT_TRUE (feed (countIn));
+    writer.close (true);
+
+    EXPECT_TRUE (writer.descriptionsWritten().isEmpty());
+    EXPECT_TRUE (song.findChildFiles (juce::File::findFiles, false).isEmpty());
+}
+
+TEST_F (TakeFileWriterTest, ANewTakeFinishesTheFileOfTheEarlierOne)
+{
+    feed (pieceAt (3, 0, 0));
+    feed (pieceAt (4, 24000, 0));
+    writer.close (true);
+
+    ASSERT_EQ (writer.descriptionsWritten().size(), 2);
+    EXPECT_FALSE ((bool) ln::readJsonFile (writer.descriptionsWritten()[0])["ongoing"]);
+    EXPECT_EQ (writer.descriptionsWritten()[1].getFileName(), "take-4-bar1.json");
+}
+
+TEST_F (TakeFileWriterTest, AFolderThatCannotBeMadeLosesOnlyThatPiece)
+{
+    song.replaceWithText ("a file where the folder should be");
+    EXPECT_FALSE (feed (pieceAt (3, 0, 0)));
+
+    song.deleteFile();
+    ASSERT_TRUE (feed (pieceAt (3, 24000, 0)));
+    writer.close (true);
+
+    EXPECT_EQ ((int) ln::readJsonFile (song.getChildFile ("take-3-bar1.json"))["startSample"], 24000);
+    expectSamples (readWav (song.getChildFile ("take-3-bar1.wav")), samplesFrom (24000, 24000));
+}
+
+// The file on disk is a whole WAV after every piece, whatever happens to the program later.
+struct CutShortTake : TakeFileWriterTest, ::testing::WithParamInterface<bool>
+{
+    void writeThreePieces()
+    {
+        for (int i = 0; i < 3; ++i)
+            ASSERT_TRUE (feed (pieceAt (3, i * 24000, 0, i == 2 ? 1001 : 24000), GetParam()));
+    }
+};
+
+TEST_P (CutShortTake, ACopyTakenMidTakeHoldsEveryPieceWritten)
+{
+    writeThreePieces();
+    const auto copy = temp.folder.getChildFile ("copy.wav");
+    ASSERT_TRUE (writer.currentFile().copyFileTo (copy));
+
+    expectSamples (readWav (copy), samplesFrom (0, 48000 + 1001));
+    EXPECT_EQ (lntest::holdsFloatSamples (copy), GetParam());
+}
+
+TEST_P (CutShortTake, AKilledProgramLeavesEveryPieceWritten)
+{
+    EXPECT_EXIT (
+        {
+            writeThreePieces();
+            std::raise (SIGKILL);
+        },
+        ::testing::KilledBySignal (SIGKILL), "");
+
+    expectSamples (readWav (song.getChildFile ("take-3-bar1.wav")), samplesFrom (0, 48000 + 1001));
+}
+
+INSTANTIATE_TEST_SUITE_P (Formats, CutShortTake, ::testing::Values (false, true),
+                          [] (const auto& info) { return info.param ? "Float" : "Int24"; });
+
+// A file that may not grow past two and a half pieces stands for a disk that fills up.
+struct FullDisk : TakeFileWriterTest
+{
+    static constexpr rlim_t fileLimit = 44 + 60000 * 3;
+
+    // Run in a child process, which ends with 0 when every write said what it should.
+    void recordAgainstTheLimit()
+    {
+        std::signal (SIGXFSZ, SIG_IGN);
+        const rlimit limit { fileLimit, fileLimit };
+        setrlimit (RLIMIT_FSIZE, &limit);
+
+        const auto saved = feed (pieceAt (3, 0, 0)) && feed (pieceAt (3, 24000, 0));
+        const auto refused = ! feed (pieceAt (3, 48000, 0));
+        const auto savedAgain = feed (pieceAt (3, 72000, 0));
+        writer.close (true);
+        std::exit (saved && refused && savedAgain ? 0 : 1);
+    }
+};
+
+TEST_F (FullDisk, KeepsWhatWasWrittenAndTheNextPieceTriesAgain)
+{
+    EXPECT_EXIT (recordAgainstTheLimit(), ::testing::ExitedWithCode (0), "");
+
+    expectSamples (readWav (song.getChildFile ("take-3-bar1.wav")), samplesFrom (0, 60000));
+    const auto first = ln::readJsonFile (song.getChildFile ("take-3-bar1.json"));
+    EXPECT_EQ ((int) first["lengthSamples"], 60000);
+    EXPECT_TRUE ((bool) first["ongoing"]);
+
+    const auto next = ln::readJsonFile (song.getChildFile ("take-3-bar1 (2).json"));
+    EXPECT_EQ ((int) next["startSample"], 72000);
+    expectSamples (readWav (song.getChildFile ("take-3-bar1 (2).wav")), samplesFrom (72000, 24000));
+}
+
+} // namespace
