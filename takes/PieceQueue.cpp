@@ -43,9 +43,12 @@ void PieceQueue::sendPieces (const Conditions& conditions)
 
     const auto window = conditions.recording ? windowWhileRecording : windowOtherwise;
     const auto inFlight = acknowledging ? (int) awaiting.size() : messagesInFlight();
-    for (auto room = window - inFlight; room > 0 && ! toSend.empty() && send (toSend.front().message); --room)
+    for (auto room = window - inFlight; room > 0 && ! toSend.empty(); --room)
     {
         auto& entry = toSend.front();
+        if (! send (entry.message))
+            break;
+
         if (entry.position >= 0)
             ++sent;
 

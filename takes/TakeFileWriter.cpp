@@ -51,7 +51,7 @@ void TakeFileWriter::setArtist (const juce::String& name) { artist = name; }
 bool TakeFileWriter::continues (const Piece& piece) const
 {
     return current && current->out != nullptr && current->take == piece.take
-        && current->nextExpected == piece.startSample;
+        && current->nextExpected == piece.startSample && current->out->hasRoomFor (piece.audio.getNumSamples());
 }
 
 void TakeFileWriter::open (const Piece& piece, bool uncompressed)

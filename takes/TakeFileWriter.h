@@ -24,7 +24,7 @@ public:
     void setDestination (const juce::File& folder, const juce::NamedValueSet& extraFields);
     void setArtist (const juce::String& name);
 
-    // True when the piece follows on in the file that is open for its take.
+    // True when the piece follows on in the file that is open for its take, and fits in it.
     bool continues (const Piece& piece) const;
 
     // Starts the file for a piece. Nothing opens when the folder or file cannot be made; the

@@ -9,6 +9,7 @@ namespace
 constexpr int64_t headerBytes = 44;
 constexpr int64_t riffSizeAt = 4;
 constexpr int64_t dataSizeAt = 40;
+constexpr int64_t largestFile = 0xffffffffLL;
 constexpr int pcmFormat = 1;
 constexpr int floatFormat = 3;
 
@@ -58,34 +59,35 @@ bool WavTakeFile::writeHeader (double sampleRate)
 
 bool WavTakeFile::append (const float* samples, int count)
 {
-    if (out == nullptr)
+    if (out == nullptr || ! hasRoomFor (count))
         return false;
     if (count <= 0)
         return true;
 
     const auto bytes = (size_t) count * (size_t) bytesPerSample;
-    if (bytes > convertedCapacity)
-    {
-        converted.allocate (bytes, false);
-        convertedCapacity = bytes;
-    }
-
+    converted.ensureSize (bytes);
+    auto* data = static_cast<char*> (converted.getData());
     if (floatSamples)
-        convert<juce::AudioData::Float32> (samples, converted.get(), count);
+        convert<juce::AudioData::Float32> (samples, data, count);
     else
-        convert<juce::AudioData::Int24> (samples, converted.get(), count);
+        convert<juce::AudioData::Int24> (samples, data, count);
 
-    const auto complete = out->write (converted.get(), bytes);
+    const auto complete = out->write (data, bytes);
     // After a short write the file ends at the last whole sample; the next append overwrites the rest.
     length = (out->getPosition() - headerBytes) / bytesPerSample;
     return updateSizes() && complete;
 }
 
+bool WavTakeFile::hasRoomFor (int count) const
+{
+    return headerBytes + (length + count) * bytesPerSample <= largestFile;
+}
+
 bool WavTakeFile::updateSizes()
 {
     const auto dataBytes = length * bytesPerSample;
-    return out->setPosition (riffSizeAt) && out->writeInt ((int) (headerBytes - 8 + dataBytes))
-        && out->setPosition (dataSizeAt) && out->writeInt ((int) dataBytes)
+    return out->setPosition (riffSizeAt) && out->writeInt ((int) (uint32_t) (headerBytes - 8 + dataBytes))
+        && out->setPosition (dataSizeAt) && out->writeInt ((int) (uint32_t) dataBytes)
         && out->setPosition (headerBytes + dataBytes);
 }
 

@@ -20,6 +20,8 @@ public:
     WavTakeFile (const juce::File& file, double sampleRate, bool floatSamples);
 
     bool isOpen() const { return out != nullptr; }
+    // A WAV file's sizes are 32-bit; a longer take goes on in another file.
+    bool hasRoomFor (int count) const;
 
     // False when not every sample reached the disk; the file then stays as it was written.
     bool append (const float* samples, int count);
@@ -34,8 +36,7 @@ private:
     const bool floatSamples;
     const int bytesPerSample;
     int64_t length = 0;
-    juce::HeapBlock<char> converted;
-    size_t convertedCapacity = 0;
+    juce::MemoryBlock converted;
 };
 
 } // namespace ln
