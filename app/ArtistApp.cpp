@@ -11,7 +11,7 @@ constexpr int minimumWidth = 784, minimumHeight = 560, maximumSize = 8192;
 void ArtistApp::initialise (const juce::String&)
 {
     ln::paper::setDark (juce::Desktop::getInstance().isDarkModeActive());
-    lookAndFeel = std::make_unique<ln::paper::LookAndFeel>();
+    lookAndFeel = std::make_unique<ln::paper::LookAndFeel> (ln::paper::Faces::get());
     juce::LookAndFeel::setDefaultLookAndFeel (lookAndFeel.get());
 
     auto window = std::make_unique<MainWindow> (getApplicationName());

@@ -1,0 +1,10 @@
+#pragma once
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace ln::paper
+{
+// Draws "Lumenook" in script, as tall as `area`, from its left edge, optionally with the signal swash
+// under it; returns the x where the name ends.
+float drawWordmark (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, bool withSwash);
+} // namespace ln::paper
