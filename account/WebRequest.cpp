@@ -1,0 +1,70 @@
+#include "account/WebRequest.h"
+
+namespace ln
+{
+
+namespace
+{
+[[maybe_unused]] bool isKnownMethod (const juce::String& method)
+{
+    return method == "GET" || method == "POST" || method == "PUT" || method == "DELETE";
+}
+
+juce::URL withBody (const juce::String& address, const juce::MemoryBlock& body)
+{
+    // Without parsing, so signed addresses handed out by the service keep their exact query.
+    const auto url = juce::URL::createWithoutParsing (address);
+    return body.isEmpty() ? url : url.withPOSTData (body);
+}
+
+// The stream's own error flag is the only sign of an answer cut short or stalled after its headers.
+bool endedCleanly (juce::InputStream& stream)
+{
+    auto* web = dynamic_cast<juce::WebInputStream*> (&stream);
+    return web != nullptr && ! web->isError();
+}
+} // namespace
+
+juce::MemoryBlock webRequest (const juce::String& method,
+                              const juce::String& url,
+                              const juce::MemoryBlock& body,
+                              const juce::String& extraHeaders,
+                              int connectionTimeoutMs,
+                              int& status)
+{
+    jassert (isKnownMethod (method));
+    jassert (connectionTimeoutMs > 0);
+
+    int answered = 0;
+    const auto options = juce::URL::InputStreamOptions (juce::URL::ParameterHandling::inAddress)
+                             .withHttpRequestCmd (method)
+                             .withExtraHeaders (extraHeaders)
+                             .withConnectionTimeoutMs (connectionTimeoutMs)
+                             .withStatusCode (&answered);
+
+    status = 0;
+    auto stream = withBody (url, body).createInputStream (options);
+    if (stream == nullptr)
+        return {};
+
+    juce::MemoryBlock answer;
+    stream->readIntoMemoryBlock (answer);
+    if (! endedCleanly (*stream))
+        return {};
+
+    status = answered;
+    return answer;
+}
+
+juce::String webRequestText (const juce::String& method,
+                             const juce::String& url,
+                             const juce::String& body,
+                             const juce::String& extraHeaders,
+                             int connectionTimeoutMs,
+                             int& status)
+{
+    const juce::MemoryBlock bytes (body.toRawUTF8(), body.getNumBytesAsUTF8());
+    return webRequest (method, url, bytes, extraHeaders, connectionTimeoutMs, status).toString();
+}
+
+} // namespace ln

@@ -1,0 +1,68 @@
+#include "tests/account/support/StandardWeb.h"
+
+namespace ln::test
+{
+
+namespace
+{
+juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
+{
+    auto* made = new juce::DynamicObject();
+    const juce::var result (made);
+    for (const auto& [key, value] : properties)
+        made->setProperty (key, value);
+    return result;
+}
+
+// Every byte value, zeros among them, behind the stored-beat magic.
+juce::MemoryBlock binaryBeat (const char* magic, int size)
+{
+    juce::MemoryBlock bytes (magic, 4);
+    juce::Random random (17);
+    while ((int) bytes.getSize() < size)
+    {
+        const auto byte = static_cast<char> (random.nextInt (256));
+        bytes.append (&byte, 1);
+    }
+    return bytes;
+}
+
+juce::MemoryBlock written (const WebDataFolder& data, const juce::String& name, juce::MemoryBlock bytes)
+{
+    data.addBeat (name, bytes);
+    return bytes;
+}
+
+juce::var standardConfig()
+{
+    return object ({
+        { "token_sha256", juce::String (sha256Hex (testToken.toStdString())) },
+        { "booths", juce::Array<juce::var> {
+            object ({ { "code", "CLDB2345" }, { "beat", "night drive.lnm1" }, { "kind", "lnm1" }, { "bpm", 92.5 },
+                      { "numerator", 7 }, { "denominator", 8 }, { "producer", producerMo },
+                      { "project", "p-17" }, { "song", "Night Drive" }, { "name", "night" } }),
+            object ({ { "code", "WAVE2345" }, { "beat", "loops/plain.wav" }, { "kind", "audio" }, { "bpm", 120 },
+                      { "numerator", 4 }, { "denominator", 4 }, { "producer", "Ana" },
+                      { "project", "" }, { "song", "" }, { "name", "plain loop" } }) } },
+        { "invites", juce::Array<juce::var> {
+            object ({ { "id", 7 }, { "producer", producerMo }, { "code", "CLDB2345" } }),
+            object ({ { "id", 8 }, { "producer", "Ana" }, { "code", "WAVE2345" } }),
+            object ({ { "id", 9 }, { "producer", producerMo }, { "code", "MOMO2345" } }) } },
+    });
+}
+
+juce::File withConfig (const WebDataFolder& data)
+{
+    data.writeConfig (standardConfig());
+    return data.folder;
+}
+} // namespace
+
+StandardWeb::StandardWeb()
+    : storedBeat (written (data, "night drive.lnm1", binaryBeat ("LNM1", 300000))),
+      wavBeat (written (data, "loops/plain.wav", binaryBeat ("RIFF", 4410))),
+      web (withConfig (data))
+{
+}
+
+} // namespace ln::test
