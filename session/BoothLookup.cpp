@@ -1,0 +1,62 @@
+#include "session/BoothLookup.h"
+
+#include "account/WebRequest.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+namespace ln
+{
+namespace
+{
+    constexpr int lookUpTimeoutMs = 10000;
+    constexpr int downloadTimeoutMs = 120000;
+
+    std::shared_ptr<const StoredBeat> decodeBeat (const juce::MemoryBlock& bytes, const BoothInfo& info)
+    {
+        if (! info.isAudio())
+            return StoredBeat::fromContainer (static_cast<const uint8_t*> (bytes.getData()), bytes.getSize());
+
+        juce::AudioFormatManager formats;
+        formats.registerBasicFormats();
+        return StoredBeat::fromAudio (std::make_unique<juce::MemoryInputStream> (bytes, false), info.bpm,
+                                      info.numerator, info.denominator, formats);
+    }
+} // namespace
+
+BoothInfo BoothInfo::fromJson (const juce::var& json)
+{
+    BoothInfo info;
+    info.url = json["url"].toString();
+    info.kind = json["kind"].toString();
+    info.producer = json["producer"].toString();
+    info.project = json["project"].toString();
+    info.song = json["song"].toString();
+    info.name = json["name"].toString();
+    info.bpm = (double) json["bpm"];
+    info.numerator = (int) json["numerator"];
+    info.denominator = (int) json["denominator"];
+    return info;
+}
+
+BoothAnswer lookUpBooth (const juce::String& webBase, const juce::String& code)
+{
+    BoothAnswer answer;
+    const auto text = webRequestText ("GET", webBase + "/api/booth?code=" + code, {}, {}, lookUpTimeoutMs, answer.status);
+    if (answer.status != 200)
+        return answer;
+
+    answer.info = BoothInfo::fromJson (juce::JSON::parse (text));
+    int downloadStatus = 0;
+    const auto bytes = webRequest ("GET", answer.info.url, {}, {}, downloadTimeoutMs, downloadStatus);
+    if (downloadStatus == 200)
+        answer.beat = decodeBeat (bytes, answer.info);
+    return answer;
+}
+
+SessionStart sessionStartFor (const BoothAnswer& answer)
+{
+    if (answer.status != 200)
+        return SessionStart::live;
+    return answer.beat != nullptr ? SessionStart::cloud : SessionStart::beatUnavailable;
+}
+} // namespace ln

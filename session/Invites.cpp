@@ -1,0 +1,40 @@
+#include "session/Invites.h"
+
+namespace ln
+{
+Invites::Invites (AccountClient& client) : account (client) {}
+
+void Invites::ask (std::function<bool()> stillIdle)
+{
+    if (outstanding)
+        return;
+    outstanding = true;
+    account.request ("/api/invites", {}, [this, stillIdle = std::move (stillIdle)] (int status, const juce::var& json) {
+        take (status, json, stillIdle());
+    });
+}
+
+void Invites::take (int status, const juce::var& json, bool stillIdle)
+{
+    outstanding = false;
+    if (status != 200 || ! stillIdle)
+        return;
+
+    const auto first = json["invites"][0];
+    Invite next { (int) first["id"], first["producer"].toString(), first["code"].toString() };
+    if (next.code.isNotEmpty() && next.code != invite.code && onSessionNoticeCleared)
+        onSessionNoticeCleared();
+    invite = next;
+}
+
+void Invites::answer() { deleteAndForget ("/api/invites/"); }
+
+void Invites::stop() { deleteAndForget ("/api/producers/"); }
+
+void Invites::deleteAndForget (const juce::String& path)
+{
+    if (! invite.isEmpty())
+        account.request (path + juce::String (invite.id), {}, {}, "DELETE");
+    forget();
+}
+} // namespace ln
