@@ -9,13 +9,18 @@ namespace
 {
 using Properties = std::initializer_list<std::pair<const char*, juce::var>>;
 
+juce::var object (Properties properties)
+{
+    auto* made = new juce::DynamicObject();
+    const juce::var result (made);
+    for (const auto& [key, value] : properties)
+        made->setProperty (key, value);
+    return result;
+}
+
 Response json (int status, Properties properties)
 {
-    auto* object = new juce::DynamicObject();
-    const juce::var value (object);
-    for (const auto& [key, property] : properties)
-        object->setProperty (key, property);
-    return { status, "application/json", juce::JSON::toString (value, true, 15).toStdString() };
+    return { status, "application/json", juce::JSON::toString (object (properties), true, 15).toStdString() };
 }
 
 Response error (int status, const char* reason)
@@ -23,7 +28,7 @@ Response error (int status, const char* reason)
     return json (status, { { "error", reason } });
 }
 
-const Response ok = json (200, {});
+Response ok() { return json (200, {}); }
 } // namespace
 
 enum class Access { open, bearer };
@@ -113,13 +118,7 @@ Response WebService::listInvites (const Request&)
 {
     juce::Array<juce::var> list;
     for (const auto& invite : data.invites)
-    {
-        auto* entry = new juce::DynamicObject();
-        entry->setProperty ("id", invite.id);
-        entry->setProperty ("producer", invite.producer);
-        entry->setProperty ("code", invite.code);
-        list.add (juce::var (entry));
-    }
+        list.add (object ({ { "id", invite.id }, { "producer", invite.producer }, { "code", invite.code } }));
     return json (200, { { "invites", list } });
 }
 
@@ -135,7 +134,7 @@ Response WebService::answerInvite (const Request& request)
     if (invite == data.invites.end())
         return error (404, "no such invite");
     data.invites.erase (invite);
-    return ok;
+    return ok();
 }
 
 // Stops every invite from the producer who sent this one.
@@ -148,7 +147,7 @@ Response WebService::stopInvites (const Request& request)
     data.invites.erase (std::remove_if (data.invites.begin(), data.invites.end(),
                                         [&] (const Invite& other) { return other.producer == producer; }),
                         data.invites.end());
-    return ok;
+    return ok();
 }
 
 } // namespace devstack::web

@@ -8,7 +8,9 @@ namespace ln::test
 {
 
 WebDataFolder::WebDataFolder()
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lumenook-web-", ""))
+    // A random name: tests run in parallel processes, which would pick the same "next free" name.
+    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                  .getChildFile ("lumenook-web-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())))
 {
     folder.getChildFile ("beats").createDirectory();
 }
