@@ -20,7 +20,9 @@ void Invites::take (int status, const juce::var& json, bool stillIdle)
     if (status != 200 || ! stillIdle)
         return;
 
-    const auto first = json["invites"][0];
+    // var's [] on an array has no bounds check: an empty or missing list must not reach it.
+    const auto* list = json["invites"].getArray();
+    const auto first = list != nullptr && ! list->isEmpty() ? list->getFirst() : juce::var();
     Invite next { (int) first["id"], first["producer"].toString(), first["code"].toString() };
     if (next.code.isNotEmpty() && next.code != invite.code && onSessionNoticeCleared)
         onSessionNoticeCleared();
