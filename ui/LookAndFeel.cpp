@@ -129,17 +129,11 @@ void LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button,
 {
     if (variantOf (button) == variant::link)
         return;
-    auto [fill, outline, text] = styleOf (button);
-    if (! button.isEnabled())
-    {
-        if (! fill.isTransparent())
-            fill = palette().rule;
-        outline = palette().disabled.withAlpha (0.6f);
-    }
-    else
-    {
-        fill = fillWhen (fill, down, highlighted);
-    }
+    const auto style = styleOf (button);
+    const auto enabled = button.isEnabled();
+    const auto fill = enabled ? fillWhen (style.fill, down, highlighted)
+                              : (style.fill.isTransparent() ? style.fill : palette().rule);
+    const auto outline = enabled ? style.outline : palette().disabled.withAlpha (0.6f);
     const auto bounds = button.getLocalBounds().toFloat();
     g.setColour (fill);
     g.fillRect (bounds);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <optional>
 
@@ -41,6 +42,8 @@ struct BackgroundCase
     bool enabled = true, toggled = false, dark = false;
     Pick background, fill, outline, text;
 };
+
+void PrintTo (const BackgroundCase& c, std::ostream* out) { *out << c.name; }
 
 class ButtonLook : public PaperButtons, public ::testing::WithParamInterface<BackgroundCase>
 {

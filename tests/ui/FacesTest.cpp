@@ -15,6 +15,8 @@ struct FaceCase
     const char* style;
 };
 
+void PrintTo (const FaceCase& c, std::ostream* out) { *out << c.slot; }
+
 class EmbeddedFace : public ::testing::TestWithParam<FaceCase>
 {
 };

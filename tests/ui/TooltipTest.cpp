@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace
 {
 const juce::Rectangle<int> window (100, 50, 400, 300);
@@ -15,6 +17,8 @@ struct TipCase
     juce::String text;
     juce::Point<int> mouse;
 };
+
+void PrintTo (const TipCase& c, std::ostream* out) { *out << c.name; }
 
 class TooltipPlace : public ::testing::TestWithParam<TipCase>
 {
@@ -52,13 +56,20 @@ TEST_F (TooltipPlace, WiderThanTheWindowIsCutToItsWidth)
     EXPECT_EQ (bounds.getWidth(), window.getWidth());
 }
 
-TEST_F (TooltipPlace, IsInkWithPaperLettersInset)
+juce::Image tipImage (juce::LookAndFeel& look, const juce::String& text)
 {
     juce::Image image (juce::Image::RGB, 120, 24, true);
     juce::Graphics g (image);
-    look.drawTooltip (g, "mute me", 120, 24);
+    look.drawTooltip (g, text, 120, 24);
+    return image;
+}
+
+TEST_F (TooltipPlace, IsInkWithUpperCasePaperLettersInset)
+{
+    const auto image = tipImage (look, "mute me");
     const auto& p = ln::paper::palette();
     EXPECT_TRUE (uitest::untouchedOutside (image, { 8, 0, 104, 24 }, p.ink));
     EXPECT_TRUE (uitest::shows (image, { 8, 0, 104, 24 }, p.paper));
+    EXPECT_TRUE (uitest::samePixels (image, tipImage (look, "MUTE ME")));
 }
 } // namespace
