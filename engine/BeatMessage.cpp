@@ -1,5 +1,7 @@
 #include "engine/BeatMessage.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -157,6 +159,72 @@ juce::MemoryBlock writeUncompressedMessage (const Piece& piece)
     for (int channel = 0; channel < channels; ++channel)
         out.write (piece.audio.getReadPointer (channel), sizeof (float) * (size_t) piece.length());
     return out.getMemoryBlock();
+}
+
+namespace
+{
+    Piece emptyPieceFor (const BeatHeader& header)
+    {
+        auto piece = header.transport.transportAt (0);
+        piece.audio.setSize (header.channels, header.numSamples);
+        return piece;
+    }
+}
+
+std::optional<Piece> readUncompressedMessage (const uint8_t* data, size_t size)
+{
+    const auto header = readBeatHeader (data, size);
+    if (! header || header->tag != tags::uncompressed
+        || size - BeatHeader::size != (size_t) header->channels * (size_t) header->numSamples * sizeof (float))
+        return std::nullopt;
+
+    auto piece = emptyPieceFor (*header);
+    const auto channelBytes = (size_t) header->numSamples * sizeof (float);
+    for (int channel = 0; channel < header->channels; ++channel)
+        std::memcpy (piece.audio.getWritePointer (channel), data + BeatHeader::size + (size_t) channel * channelBytes,
+                     channelBytes);
+    if (! allFinite (piece.audio))
+        return std::nullopt;
+    return piece;
+}
+
+juce::MemoryBlock writeFlacMessage (const Piece& piece)
+{
+    juce::MemoryOutputStream out;
+    const auto channels = piece.audio.getNumChannels();
+    writeBeatHeader (out, tags::flac, piece, channels, piece.length());
+
+    juce::MemoryBlock flacStream;
+    {
+        juce::FlacAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (new juce::MemoryOutputStream (flacStream, false), piece.sampleRate,
+                                    (unsigned int) channels, 24, {}, 0));
+        if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (piece.audio, 0, piece.length()))
+            return out.getMemoryBlock();
+    }
+    out << flacStream;
+    return out.getMemoryBlock();
+}
+
+std::optional<Piece> readFlacMessage (const uint8_t* data, size_t size)
+{
+    const auto header = readBeatHeader (data, size);
+    if (! header || header->tag != tags::flac || size <= BeatHeader::size)
+        return std::nullopt;
+
+    juce::FlacAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        format.createReaderFor (new juce::MemoryInputStream (data + BeatHeader::size, size - BeatHeader::size, false),
+                                true));
+    if (reader == nullptr || (int) reader->numChannels != header->channels
+        || reader->lengthInSamples != header->numSamples)
+        return std::nullopt;
+
+    auto piece = emptyPieceFor (*header);
+    if (! reader->read (piece.audio.getArrayOfWritePointers(), header->channels, 0, header->numSamples))
+        return std::nullopt;
+    return piece;
 }
 
 juce::MemoryBlock writeOpusBeatMessage (const Piece& transport, int32_t numSamples, uint8_t flags, int16_t preSkip,

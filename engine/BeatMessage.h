@@ -92,6 +92,16 @@ private:
 // An RSP2 message holding the piece's audio.
 juce::MemoryBlock writeUncompressedMessage (const Piece& piece);
 
+// An RSP2 message read whole, of any take: the header and its audio, which must be all finite.
+std::optional<Piece> readUncompressedMessage (const uint8_t* data, size_t size);
+
+// An RSPF message: the header, then the piece's audio as one complete 24-bit FLAC stream; just the
+// header when the FLAC writer fails.
+juce::MemoryBlock writeFlacMessage (const Piece& piece);
+
+// An RSPF message read whole, of any take; its FLAC stream must hold the header's channels and length.
+std::optional<Piece> readFlacMessage (const uint8_t* data, size_t size);
+
 // An RSPO message covering numSamples of the producer's timeline with these packets.
 juce::MemoryBlock writeOpusBeatMessage (const Piece& transport, int32_t numSamples, uint8_t flags, int16_t preSkip,
                                         const std::vector<juce::MemoryBlock>& packets);

@@ -77,7 +77,7 @@ void DeviceRateConverter::restartHistory (const Piece& piece, int64_t sourceRate
     valid = true;
 }
 
-Piece DeviceRateConverter::resample (const Piece& piece, int64_t first, int64_t end) const
+Piece DeviceRateConverter::resample (const Piece& piece, int64_t first, int64_t end)
 {
     const auto a = source;
     const auto b = target;
@@ -91,7 +91,7 @@ Piece DeviceRateConverter::resample (const Piece& piece, int64_t first, int64_t 
     out.audio.setSize (piece.audio.getNumChannels(), length);
 
     // The source with its history in front: x[-4] … x[-1] are the history, x[0] … the piece.
-    std::vector<float> extended ((size_t) (historyLength + piece.length()));
+    extended.resize ((size_t) (historyLength + piece.length()));
     for (int channel = 0; channel < piece.audio.getNumChannels(); ++channel)
     {
         std::copy (history[(size_t) channel].begin(), history[(size_t) channel].end(), extended.begin());

@@ -26,7 +26,7 @@ public:
 private:
     bool follows (const Piece& piece, int64_t sourceRate, int64_t targetRate) const noexcept;
     void restartHistory (const Piece& piece, int64_t sourceRate, int64_t targetRate);
-    Piece resample (const Piece& piece, int64_t first, int64_t end) const;
+    Piece resample (const Piece& piece, int64_t first, int64_t end);
     void keepHistory (const Piece& piece);
 
     bool valid = false;
@@ -34,6 +34,7 @@ private:
     int64_t target = 0;
     int64_t nextStart = 0;
     std::vector<std::array<float, historyLength>> history;
+    std::vector<float> extended;   // scratch: one channel of source with its history in front
 };
 
 } // namespace ln

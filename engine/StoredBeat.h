@@ -14,7 +14,8 @@ namespace ln
 {
 
 // A cloud session's beat held in memory: its pieces in order, each at its own rate, and for each the
-// last piece of the contiguous run it belongs to. Built once, then shared read-only.
+// last piece of the contiguous run it belongs to. Built once (off the message thread is fine), then
+// shared read-only; being const, it may be read from any thread without a lock.
 class StoredBeat
 {
 public:

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace ln::test
@@ -66,7 +67,13 @@ TEST_P (ConvertedLength, FollowsTheCeilingOfTheScaledEnds)
 INSTANTIATE_TEST_SUITE_P (At44100, ConvertedLength,
                           testing::Values (LengthCase { 44100, 1 }, LengthCase { 44100, 441 }, LengthCase { 44100, 882 },
                                            LengthCase { 44100, 1000 }, LengthCase { 1, 1 }, LengthCase { 0, 0 },
-                                           LengthCase { -44101, 882 }, LengthCase { -7, 3 }));
+                                           LengthCase { -44101, 882 }, LengthCase { -7, 3 }),
+                          [] (const testing::TestParamInfo<LengthCase>& info)
+                          {
+                              return (info.param.start < 0 ? "Minus" + std::to_string (-info.param.start)
+                                                           : "From" + std::to_string (info.param.start))
+                                     + "Length" + std::to_string (info.param.length);
+                          });
 
 struct RatePair
 {
@@ -135,7 +142,11 @@ TEST_P (ConsecutivePieces, EachStartsWhereThePreviousEndedAndTheToneStaysWhole)
 
 INSTANTIATE_TEST_SUITE_P (Rates, ConsecutivePieces,
                           testing::Values (RatePair { 44100.0, 48000.0, 1.0e-4 }, RatePair { 48000.0, 44100.0, 1.0e-4 },
-                                           RatePair { 96000.0, 44100.0, 1.0e-4 }, RatePair { 8000.0, 48000.0, 5.0e-3 }));
+                                           RatePair { 96000.0, 44100.0, 1.0e-4 }, RatePair { 8000.0, 48000.0, 5.0e-3 }),
+                          [] (const testing::TestParamInfo<RatePair>& info)
+                          {
+                              return std::to_string ((int) info.param.source) + "To" + std::to_string ((int) info.param.device);
+                          });
 
 TEST (DeviceRateConverter, PieceAtTheDeviceRatePassesUnchanged)
 {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 namespace ln::test
@@ -114,7 +115,12 @@ TEST_P (LiveTone, ComesOutContinuous)
 
 INSTANTIATE_TEST_SUITE_P (Rates, LiveTone,
                           testing::Values (ToneCase { 48000.0, 48000.0 }, ToneCase { 48000.0, 44100.0 },
-                                           ToneCase { 44100.0, 48000.0 }, ToneCase { 44100.0, 44100.0 }));
+                                           ToneCase { 44100.0, 48000.0 }, ToneCase { 44100.0, 44100.0 }),
+                          [] (const testing::TestParamInfo<ToneCase>& info)
+                          {
+                              return "Stream" + std::to_string ((int) info.param.streamRate) + "Device"
+                                     + std::to_string ((int) info.param.deviceRate);
+                          });
 
 TEST (LiveBeatSource, StartMessagesMoveThePathAndTheOtherPathIsDropped)
 {

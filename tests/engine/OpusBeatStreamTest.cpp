@@ -7,6 +7,8 @@
 
 #include <opus.h>
 
+#include <cmath>
+#include <string>
 #include <vector>
 
 namespace ln::test
@@ -90,25 +92,47 @@ struct SkipCase
     int dropped;
 };
 
+// How many samples packets of 960 make at the stream's rate before any skipping: at 44.1 kHz, what the
+// windowed-sinc interpolator gives when each packet lets it make floor((n − 2) / ratio) − 1 more.
+int madeFrom (int packets, double rate)
+{
+    if (rate == 48000.0)
+        return packets * 960;
+    const auto ratio = 48000.0 / rate;
+    juce::WindowedSincInterpolator interpolator;
+    std::vector<float> in, out;
+    auto made = 0;
+    for (int i = 0; i < packets; ++i)
+    {
+        in.resize (in.size() + 960, 0.0f);
+        const auto produce = (int) std::floor ((double) (in.size() - 2) / ratio) - 1;
+        out.resize ((size_t) produce);
+        in.erase (in.begin(), in.begin() + interpolator.process (ratio, in.data(), out.data(), produce));
+        made += produce;
+    }
+    return made;
+}
+
 class OpusPreSkip : public OpusStream, public testing::WithParamInterface<SkipCase> {};
 
 // The stream's first samples are skipped; at 44.1 kHz the skip also covers the resampler's delay, so even a
 // preSkip of 0 drops lround(100 × 44100 / 48000 + 100) = 192.
 TEST_P (OpusPreSkip, DropsTheFirstSamplesOfTheStream)
 {
-    const auto packets = tonePackets (8);
+    constexpr int packetCount = 8;
+    const auto packets = tonePackets (packetCount);
     const auto everything = [&] (int16_t preSkip)
     {
         send (0, start, preSkip, packets, GetParam().rate);
         const auto pieces = send (100000, 0, 0, {}, GetParam().rate);
         return pieces.size() == 1 ? pieces[0].audio : juce::AudioBuffer<float>();
     };
-    const auto reference = everything (0);
     const auto skipped = everything (GetParam().preSkip);
-    const auto droppedWithoutSkip = GetParam().rate == 48000.0 ? 0 : 192;
+    ASSERT_EQ (skipped.getNumSamples(), madeFrom (packetCount, GetParam().rate) - GetParam().dropped);
 
-    const auto extra = GetParam().dropped - droppedWithoutSkip;
-    ASSERT_EQ (reference.getNumSamples() - skipped.getNumSamples(), extra);
+    // What is left is the tail of the stream: the same samples a smaller skip leaves, further in.
+    const auto reference = everything (0);
+    const auto extra = reference.getNumSamples() - skipped.getNumSamples();
     for (int channel = 0; channel < 2; ++channel)
         for (int i = 0; i < skipped.getNumSamples(); ++i)
             ASSERT_EQ (skipped.getSample (channel, i), reference.getSample (channel, i + extra)) << i;
@@ -116,8 +140,14 @@ TEST_P (OpusPreSkip, DropsTheFirstSamplesOfTheStream)
 
 INSTANTIATE_TEST_SUITE_P (Rates, OpusPreSkip,
                           testing::Values (SkipCase { 48000.0, 312, 312 }, SkipCase { 44100.0, 312, 479 },
-                                           SkipCase { 48000.0, -5, 0 }, SkipCase { 48000.0, 6000, 4800 },
-                                           SkipCase { 44100.0, 6000, 4602 }));
+                                           SkipCase { 44100.0, 0, 192 }, SkipCase { 48000.0, -5, 0 },
+                                           SkipCase { 48000.0, 6000, 4800 }, SkipCase { 44100.0, 6000, 4602 }),
+                          [] (const testing::TestParamInfo<SkipCase>& info)
+                          {
+                              return "At" + std::to_string ((int) info.param.rate) + "PreSkip"
+                                     + (info.param.preSkip < 0 ? "Minus" + std::to_string (-info.param.preSkip)
+                                                               : std::to_string (info.param.preSkip));
+                          });
 
 TEST_F (OpusStream, StretchWaitsWhileLessThanFiveMillisecondsIsDecoded)
 {

@@ -397,7 +397,12 @@ TEST_P (StoredBeatFeeding, KeepsAboutASecondBufferedAndMarksTheEnd)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, StoredBeatFeeding,
-                          testing::Values (FeedCase { 48000.0, 48000.0 }, FeedCase { 44100.0, 48000.0 }));
+                          testing::Values (FeedCase { 48000.0, 48000.0 }, FeedCase { 44100.0, 48000.0 }),
+                          [] (const testing::TestParamInfo<FeedCase>& info)
+                          {
+                              return "Beat" + std::to_string ((int) info.param.beatRate) + "Device"
+                                     + std::to_string ((int) info.param.deviceRate);
+                          });
 
 TEST (StoredBeatFeeding, WaitsWhileAFlushIsPending)
 {
