@@ -29,6 +29,7 @@ namespace
     constexpr int maximumTracks = 128;
     constexpr int keptTrackNameLength = 200;
     constexpr size_t smallestTrack = 15, smallestTrackTail = 10;
+    constexpr size_t pieceHeaderSize = 60, numberedHeaderSize = 12;
 } // namespace
 
 uint32_t tagOf (const void* data, size_t size)
@@ -283,6 +284,149 @@ bool dispatchProducerMessage (const void* data, size_t size, const ProducerHandl
 
     if (messageTag == tag::RSTK && size >= 19 && size <= 65536)
         return tracks (data, size, handlers);
+    return false;
+}
+
+// --- The producer's side
+
+juce::MemoryBlock welcome() { return Writer (tag::RSWK).take(); }
+juce::MemoryBlock flacAccepted() { return Writer (tag::RSFT).boolean (true).take(); }
+juce::MemoryBlock numberedAccepted() { return Writer (tag::RSNT).boolean (true).take(); }
+juce::MemoryBlock recordControl (bool record) { return Writer (tag::RSRC).boolean (record).take(); }
+juce::MemoryBlock transportPermission (bool allowed) { return Writer (tag::RSPS).boolean (allowed).take(); }
+
+// The same layout as the artist's: a name either way.
+juce::MemoryBlock producerIdentity (const juce::String& producerName) { return artistIdentity (producerName); }
+
+juce::MemoryBlock song (const juce::String& id, const juce::String& name)
+{
+    return Writer (tag::RSSG).string (id).string (name).take();
+}
+
+juce::MemoryBlock loop (double start, double end) { return Writer (tag::RSLP).float64 (start).float64 (end).take(); }
+
+juce::MemoryBlock voiceRoom (const juce::String& url, const juce::String& token)
+{
+    return Writer (tag::RSVI).string (url).string (token).take();
+}
+
+juce::MemoryBlock tracks (const TracksState& state)
+{
+    Writer writer (tag::RSTK);
+    writer.boolean (state.valid).boolean (state.muteAllowed).boolean (state.playing)
+          .float64 (state.position).int32 ((int32_t) state.tracks.size());
+    for (const auto& t : state.tracks)
+        writer.int32 (t.id).string (t.name).int32 ((int32_t) t.colour).boolean (t.muted).boolean (t.second).float32 (t.level);
+    return writer.take();
+}
+
+juce::MemoryBlock acknowledgement (int32_t take, int64_t position)
+{
+    return Writer (tag::RSAK).int32 (take).int64 (position).take();
+}
+
+juce::MemoryBlock beatEnd() { return Writer (tag::RSBE).boolean (true).take(); }
+
+namespace
+{
+    struct ArtistRow
+    {
+        uint32_t messageTag;
+        size_t smallest, largest;
+        bool (*handle) (Reader&, const ArtistHandlers&);
+    };
+
+    // A string that is the last field: its zero byte ends the message.
+    std::optional<juce::String> lastString (Reader& r)
+    {
+        auto text = r.string();
+        return r.remaining() == 0 ? std::optional<juce::String> (std::move (text)) : std::nullopt;
+    }
+
+    bool artistHello (Reader& r, const ArtistHandlers& h)
+    {
+        const auto code = lastString (r);
+        return code && code->isNotEmpty() && call (h.onHello, *code);
+    }
+
+    bool artistName (Reader& r, const ArtistHandlers& h)
+    {
+        const auto name = lastString (r);
+        return name && call (h.onArtistName, *name);
+    }
+
+    bool numberedPiece (const void* data, size_t size, const ArtistHandlers& h)
+    {
+        Reader r (data, size);
+        const auto takeKey = *r.int32();
+        const auto sequence = *r.int32();
+        const auto* inner = static_cast<const uint8_t*> (data) + numberedHeaderSize;
+        const auto innerSize = size - numberedHeaderSize;
+        const auto innerTag = tagOf (inner, innerSize);
+        return (innerTag == tag::RSP2 || innerTag == tag::RSPF || innerTag == tag::RSTE)
+               && call (h.onNumbered, takeKey, sequence, inner, innerSize);
+    }
+
+    bool transport (Reader& r, const ArtistHandlers& h)
+    {
+        TransportRequest request;
+        request.play = *r.boolean();
+        request.second = *r.boolean();
+        request.startPpq = *r.float64();
+        return std::isfinite (request.startPpq) && call (h.onTransport, request);
+    }
+
+    bool trackMuteRequest (Reader& r, const ArtistHandlers& h)
+    {
+        TrackMute mute;
+        mute.trackId = *r.int32();
+        mute.trackName = r.string();
+        const auto muted = r.boolean();
+        if (! muted || r.remaining() != 0)
+            return false;
+        mute.muted = *muted;
+        return call (h.onTrackMute, mute);
+    }
+
+    bool condition (Reader& r, const ArtistHandlers& h)
+    {
+        BeatConditionReport report;
+        for (auto* field : { &report.quality, &report.delayMs, &report.cutOuts,
+                             &report.cutOutsAtMost, &report.skippedTake, &report.skippedBar })
+            *field = *r.int32();
+        return call (h.onCondition, report);
+    }
+
+    const ArtistRow artistRows[] = {
+        { tag::RSHI, 5, 256, artistHello },
+        { tag::RSAI, 5, 256, artistName },
+        { tag::RSTE, 12, 12, [] (Reader& r, const ArtistHandlers& h) {
+              const auto take = *r.int32();
+              return call (h.onTakeEnd, take, *r.int32()); } },
+        { tag::RSTR, 14, 14, transport },
+        { tag::RSTM, 10, 4096, trackMuteRequest },
+        { tag::RSBQ, 5, 5, [] (Reader& r, const ArtistHandlers& h) { return call (h.onQualityRequest, *r.boolean()); } },
+        { tag::RSBR, 5, 5, [] (Reader&, const ArtistHandlers& h) { return call (h.onRestartRequest); } },
+        { tag::RSCN, 28, 28, condition },
+    };
+} // namespace
+
+bool dispatchArtistMessage (const void* data, size_t size, const ArtistHandlers& handlers)
+{
+    const auto messageTag = tagOf (data, size);
+    if (messageTag == tag::RSP2 || messageTag == tag::RSPF)
+        return size >= pieceHeaderSize && call (handlers.onPiece, data, size);
+    if (messageTag == tag::RSTP)
+        return size >= numberedHeaderSize + 4 && numberedPiece (data, size, handlers);
+
+    for (const auto& row : artistRows)
+    {
+        if (row.messageTag == messageTag && size >= row.smallest && size <= row.largest)
+        {
+            Reader reader (data, size);
+            return row.handle (reader, handlers);
+        }
+    }
     return false;
 }
 } // namespace ln::wire

@@ -141,4 +141,53 @@ bool isWelcome (const void* data, size_t size);
 // Tests a message from a producer that has welcomed the artist against the catalogue, in order;
 // the first row whose tag and size both match handles it. Returns false when no row took it.
 bool dispatchProducerMessage (const void* data, size_t size, const ProducerHandlers& handlers);
+
+// --- The producer's side: what it sends and how it reads the artist. Kept here so that one set
+// of byte-vector tests guards both ends of every layout.
+
+juce::MemoryBlock welcome();                                                // RSWK
+juce::MemoryBlock flacAccepted();                                           // RSFT
+juce::MemoryBlock numberedAccepted();                                       // RSNT
+juce::MemoryBlock recordControl (bool record);                              // RSRC
+juce::MemoryBlock transportPermission (bool allowed);                       // RSPS
+juce::MemoryBlock producerIdentity (const juce::String& producerName);      // RSAI
+juce::MemoryBlock song (const juce::String& id, const juce::String& name);  // RSSG
+juce::MemoryBlock loop (double start, double end);                          // RSLP
+juce::MemoryBlock voiceRoom (const juce::String& url, const juce::String& token);   // RSVI
+juce::MemoryBlock tracks (const TracksState& state);                        // RSTK
+juce::MemoryBlock acknowledgement (int32_t take, int64_t position);         // RSAK
+juce::MemoryBlock beatEnd();                                                // RSBE
+
+struct TransportRequest
+{
+    bool play = false, second = false;
+    double startPpq = 0.0;
+};
+
+struct TrackMute
+{
+    int32_t trackId = 0;
+    juce::String trackName;
+    bool muted = false;
+};
+
+// What each artist message means to the producer. Unset handlers are skipped.
+struct ArtistHandlers
+{
+    std::function<void (const juce::String& sessionCode)> onHello;
+    std::function<void (const juce::String& name)> onArtistName;
+    std::function<void (const void* data, size_t size)> onPiece;   // RSP2 / RSPF, still to be decoded
+    // RSTP around a piece or an RSTE; the inner message is still to be dispatched.
+    std::function<void (int32_t takeKey, int32_t sequence, const void* inner, size_t innerSize)> onNumbered;
+    std::function<void (int32_t take, int32_t piecesMade)> onTakeEnd;
+    std::function<void (const TransportRequest&)> onTransport;
+    std::function<void (const TrackMute&)> onTrackMute;
+    std::function<void (bool better)> onQualityRequest;
+    std::function<void()> onRestartRequest;
+    std::function<void (const BeatConditionReport&)> onCondition;
+};
+
+// Tests a message from the artist against its rows by tag and size; returns false when no row took
+// it. An RSTP is taken only around an RSP2, RSPF or RSTE, so wrapping never nests.
+bool dispatchArtistMessage (const void* data, size_t size, const ArtistHandlers& handlers);
 } // namespace ln::wire
