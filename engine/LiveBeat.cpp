@@ -47,7 +47,16 @@ bool LiveBeat::receive (const uint8_t* data, size_t size, BeatPath arrivedOn, do
 
 void LiveBeat::play (Piece&& piece, double nowMs)
 {
-    auto converted = converter.convert (std::move (piece), deviceRate.load());
+    // A piece the buffer's ring could never hold is refused before conversion, so that one small FLAC
+    // message of a long 8 kHz stretch cannot make the converter allocate gigabytes at the device rate.
+    const auto rate = deviceRate.load();
+    if ((double) piece.length() * rate / piece.sampleRate > BeatBuffer::ringCapacity)
+    {
+        ++beatBuffer.overflows;
+        return;
+    }
+
+    auto converted = converter.convert (std::move (piece), rate);
     if (! converted || converted->length() == 0)
         return;
     beatBuffer.push (*converted, nowMs);

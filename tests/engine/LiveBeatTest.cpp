@@ -161,6 +161,19 @@ TEST (LiveBeatSource, ProducerStopIsFiveBytesFromEitherPath)
     EXPECT_TRUE (rig.buffer.producerMarksStops);
 }
 
+// 25 s at 8 kHz become 1.2 million samples at 48 kHz, more than the buffer's ring holds: the piece is
+// refused as an overflow without being converted.
+TEST (LiveBeatSink, PieceLongerThanTheBufferIsRefusedBeforeConversion)
+{
+    LiveBeatRig rig;
+    auto piece = beatTransport (0, 8000.0);
+    piece.audio.setSize (1, 200000);
+    piece.audio.clear();
+    EXPECT_TRUE (receive (rig.beat, writeUncompressedMessage (piece), BeatPath::relay, 0.0));
+    EXPECT_EQ (rig.buffer.overflows, 1);
+    EXPECT_TRUE (rig.beat.takeDecodedLog().empty());
+}
+
 TEST (LiveBeatLog, KeepsAtMost2000PiecesBetweenTicksAndPlaysTheRest)
 {
     LiveBeatRig rig;
