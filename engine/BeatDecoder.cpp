@@ -28,7 +28,7 @@ bool BeatDecoder::decode (const uint8_t* data, size_t size, const PieceSink& sin
 
     const auto message = readOpusBeatMessage (data, size);
     if (message)
-        opus.take (*message, sink);
+        opus.decode (*message, sink);
     return message.has_value();
 }
 

@@ -37,11 +37,6 @@ namespace
         return value;
     }
 
-    bool isBeatTag (int32_t tag) noexcept
-    {
-        return tag == tags::uncompressed || tag == tags::flac || tag == tags::opus;
-    }
-
     bool inRange (const BeatHeader& header) noexcept
     {
         const auto& t = header.transport;
@@ -60,6 +55,11 @@ namespace
 int32_t readTag (const uint8_t* data, size_t size) noexcept
 {
     return size < 4 ? 0 : int32At (data, 0);
+}
+
+bool isBeatTag (int32_t tag) noexcept
+{
+    return tag == tags::uncompressed || tag == tags::flac || tag == tags::opus;
 }
 
 std::optional<BeatHeader> readBeatHeader (const uint8_t* data, size_t size)

@@ -39,6 +39,9 @@ struct BeatHeader
 // The tag of a message, or 0 when it is shorter than a tag.
 int32_t readTag (const uint8_t* data, size_t size) noexcept;
 
+// RSP2, RSPF or RSPO: the tags of the messages that carry the beat's audio.
+bool isBeatTag (int32_t tag) noexcept;
+
 // The header of a beat message with every field in its accepted range, or nothing.
 std::optional<BeatHeader> readBeatHeader (const uint8_t* data, size_t size);
 

@@ -20,7 +20,7 @@ bool LiveBeat::receive (const uint8_t* data, size_t size, BeatPath arrivedOn, do
         beatBuffer.producerStop();
         return true;
     }
-    if (tag != tags::uncompressed && tag != tags::flac && tag != tags::opus)
+    if (! isBeatTag (tag))
         return false;
 
     const auto start = isStartMessage (data, size);

@@ -36,7 +36,7 @@ OpusBeatStream::OpusBeatStream() : interleaved ((size_t) (maxFrame * opusChannel
 
 OpusBeatStream::~OpusBeatStream() = default;
 
-void OpusBeatStream::take (const OpusBeatMessage& message, const PieceSink& sink)
+void OpusBeatStream::decode (const OpusBeatMessage& message, const PieceSink& sink)
 {
     if (message.startsStream())
         start (message);

@@ -28,7 +28,7 @@ public:
     OpusBeatStream (const OpusBeatStream&) = delete;
     OpusBeatStream& operator= (const OpusBeatStream&) = delete;
 
-    void take (const OpusBeatMessage& message, const PieceSink& sink);
+    void decode (const OpusBeatMessage& message, const PieceSink& sink);
 
 private:
     struct Stretch
