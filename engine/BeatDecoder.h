@@ -4,8 +4,6 @@
 #include "engine/OpusBeatStream.h"
 #include "engine/Piece.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
 #include <cstddef>
 #include <cstdint>
 
@@ -23,10 +21,6 @@ public:
     bool decode (const uint8_t* data, size_t size, const PieceSink& sink);
 
 private:
-    std::optional<Piece> readUncompressed (const uint8_t* data, size_t size) const;
-    std::optional<Piece> readFlac (const uint8_t* data, size_t size);
-
-    juce::FlacAudioFormat flacFormat;
     OpusBeatStream opus;
 };
 

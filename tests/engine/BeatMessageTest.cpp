@@ -4,6 +4,8 @@
 #include "engine/BeatDecoder.h"
 #include "tests/support/OpusBeatSource.h"
 
+#include <juce_audio_formats/juce_audio_formats.h>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
