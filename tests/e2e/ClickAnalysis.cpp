@@ -1,0 +1,105 @@
+// Finds the clicks in a recording of the program's output and checks their timing.
+// Usage: click-analysis RAW_FLOAT_FILE RATE BPM [--expect-replay]
+// Prints one line per click ("click SAMPLE accent|plain"), then a verdict line:
+//   "steady N clicks, interval I" when every click follows the last by one beat,
+//   "replay after gap at SAMPLE" with --expect-replay when the beat stopped once and came back
+//   with the bar before the stop; exits non-zero otherwise.
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <vector>
+
+namespace
+{
+struct Click
+{
+    long sample;
+    bool accent;
+};
+
+std::vector<float> readFloats (const char* path)
+{
+    std::ifstream in (path, std::ios::binary);
+    std::vector<float> samples;
+    float value;
+    while (in.read (reinterpret_cast<char*> (&value), sizeof value))
+        samples.push_back (value);
+    return samples;
+}
+
+// A click starts where the signal rises over the threshold after at least `quiet` silent samples.
+std::vector<Click> findClicks (const std::vector<float>& s, double rate)
+{
+    const float threshold = 0.05f;
+    const long quiet = (long) (rate * 0.1);
+    const long window = (long) (rate * 0.01);
+    std::vector<Click> clicks;
+    long lastLoud = -quiet;
+    for (long i = 0; i < (long) s.size(); ++i)
+    {
+        if (std::abs (s[(size_t) i]) < threshold)
+            continue;
+        if (i - lastLoud >= quiet)
+        {
+            int crossings = 0;
+            for (long j = i; j + 1 < (long) s.size() && j < i + window; ++j)
+                crossings += (s[(size_t) j] < 0.0f) != (s[(size_t) j + 1] < 0.0f);
+            const double frequency = crossings * rate / (2.0 * (double) window);
+            clicks.push_back ({ i, frequency > 1300.0 });
+        }
+        lastLoud = i;
+    }
+    return clicks;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc < 4)
+    {
+        std::fprintf (stderr, "usage: click-analysis RAW_FLOAT_FILE RATE BPM [--expect-replay]\n");
+        return 2;
+    }
+    const auto samples = readFloats (argv[1]);
+    const double rate = std::atof (argv[2]), bpm = std::atof (argv[3]);
+    const bool expectReplay = argc > 4 && std::strcmp (argv[4], "--expect-replay") == 0;
+    const long beat = std::lround (rate * 60.0 / bpm);
+    const long tolerance = 2;
+
+    const auto clicks = findClicks (samples, rate);
+    for (const auto& c : clicks)
+        std::printf ("click %ld %s\n", c.sample, c.accent ? "accent" : "plain");
+    if (clicks.size() < 8)
+    {
+        std::printf ("too few clicks: %zu\n", clicks.size());
+        return 1;
+    }
+
+    std::vector<size_t> gaps;
+    for (size_t i = 1; i < clicks.size(); ++i)
+    {
+        const long interval = clicks[i].sample - clicks[i - 1].sample;
+        if (std::labs (interval - beat) > tolerance)
+            gaps.push_back (i);
+    }
+    if (! expectReplay)
+    {
+        if (! gaps.empty())
+        {
+            std::printf ("uneven: click %zu came %ld samples after the one before, a beat is %ld\n", gaps[0],
+                         clicks[gaps[0]].sample - clicks[gaps[0] - 1].sample, beat);
+            return 1;
+        }
+        std::printf ("steady %zu clicks, interval %ld\n", clicks.size(), beat);
+        return 0;
+    }
+    if (gaps.size() != 1 || ! clicks[gaps[0]].accent)
+    {
+        std::printf ("expected one gap followed by a bar's first beat, found %zu gaps\n", gaps.size());
+        return 1;
+    }
+    std::printf ("replay after gap at %ld\n", clicks[gaps[0]].sample);
+    return 0;
+}

@@ -1,0 +1,111 @@
+// Records one JACK port for a number of seconds into a raw float file laid out by the server's frame
+// clock, so a cycle this client missed leaves a silent hole instead of pulling later audio earlier.
+// Prints the number of xruns the server reported meanwhile: a recording with xruns can't be timed.
+// Usage: timeline-recorder PORT SECONDS FILE
+#include <jack/jack.h>
+#include <jack/ringbuffer.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <vector>
+
+namespace
+{
+struct Recorder
+{
+    jack_client_t* client = nullptr;
+    jack_port_t* port = nullptr;
+    jack_ringbuffer_t* ring = nullptr;
+    std::atomic<int> xruns { 0 };
+    std::atomic<bool> overflowed { false };
+};
+
+struct PeriodHeader
+{
+    jack_nframes_t frame;
+    jack_nframes_t count;
+};
+
+int process (jack_nframes_t count, void* arg)
+{
+    auto& r = *static_cast<Recorder*> (arg);
+    const PeriodHeader header { jack_last_frame_time (r.client), count };
+    const auto* samples = static_cast<const float*> (jack_port_get_buffer (r.port, count));
+    if (jack_ringbuffer_write_space (r.ring) < sizeof header + count * sizeof (float))
+    {
+        r.overflowed = true;
+        return 0;
+    }
+    jack_ringbuffer_write (r.ring, reinterpret_cast<const char*> (&header), sizeof header);
+    jack_ringbuffer_write (r.ring, reinterpret_cast<const char*> (samples), count * sizeof (float));
+    return 0;
+}
+
+int xrun (void* arg)
+{
+    ++static_cast<Recorder*> (arg)->xruns;
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc != 4)
+    {
+        std::fprintf (stderr, "usage: timeline-recorder PORT SECONDS FILE\n");
+        return 2;
+    }
+    Recorder r;
+    r.client = jack_client_open ("timeline-recorder", JackNoStartServer, nullptr);
+    if (r.client == nullptr)
+    {
+        std::fprintf (stderr, "timeline-recorder: no JACK server\n");
+        return 1;
+    }
+    r.port = jack_port_register (r.client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+    r.ring = jack_ringbuffer_create (1 << 24);
+    jack_set_process_callback (r.client, process, &r);
+    jack_set_xrun_callback (r.client, xrun, &r);
+    if (jack_activate (r.client) != 0 || jack_connect (r.client, argv[1], jack_port_name (r.port)) != 0)
+    {
+        std::fprintf (stderr, "timeline-recorder: cannot connect %s\n", argv[1]);
+        return 1;
+    }
+
+    const auto rate = jack_get_sample_rate (r.client);
+    const auto wanted = (size_t) (std::atof (argv[2]) * rate);
+    std::vector<float> timeline;
+    bool started = false;
+    jack_nframes_t first = 0;
+    while (timeline.size() < wanted)
+    {
+        PeriodHeader header;
+        if (jack_ringbuffer_read_space (r.ring) < sizeof header)
+        {
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+            continue;
+        }
+        jack_ringbuffer_peek (r.ring, reinterpret_cast<char*> (&header), sizeof header);
+        if (jack_ringbuffer_read_space (r.ring) < sizeof header + header.count * sizeof (float))
+            continue;
+        jack_ringbuffer_read_advance (r.ring, sizeof header);
+        if (! started)
+            first = header.frame, started = true;
+        const auto at = (size_t) (header.frame - first);
+        if (timeline.size() < at + header.count)
+            timeline.resize (at + header.count, 0.0f);
+        jack_ringbuffer_read (r.ring, reinterpret_cast<char*> (timeline.data() + at), header.count * sizeof (float));
+    }
+    jack_deactivate (r.client);
+    jack_client_close (r.client);
+
+    FILE* out = std::fopen (argv[3], "wb");
+    if (out == nullptr || std::fwrite (timeline.data(), sizeof (float), wanted, out) != wanted)
+        return 1;
+    std::fclose (out);
+    std::printf ("xruns %d\n", r.xruns.load() + (r.overflowed ? 1 : 0));
+    return 0;
+}

@@ -1,0 +1,99 @@
+# Shared by the end-to-end scripts: starts the local stack (relay, web service, producer) and the
+# program on the private X display and JACK server the test runs under, and cleans up after them.
+# Expects: APP RELAY WEB PRODUCER CLOSE_WINDOW RECORDER in the environment (paths of the built programs).
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  wait 2>/dev/null
+  [ -n "${KEEP_E2E:-}" ] && echo "kept $work" || rm -rf "$work"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; for f in "$work"/*.log; do echo "--- $f"; tail -n 30 "$f"; done >&2; exit 1; }
+
+# Runs a program in the background and waits for its "listening on HOST:PORT" line; prints PORT.
+start_listening() {
+  local name=$1; shift
+  "$@" >"$work/$name.out" 2>"$work/$name.log" &
+  pids+=($!)
+  for _ in $(seq 100); do
+    local port
+    port=$(sed -n 's/^listening on [0-9.]*:\([0-9]*\)$/\1/p' "$work/$name.out" | head -n1)
+    [ -n "$port" ] && { echo "$port"; return 0; }
+    sleep 0.05
+  done
+  return 1
+}
+
+start_relay() { relay_port=$(start_listening relay "$RELAY" --port 0) || fail "relay did not start"; }
+
+# web.json with the given booths (a JSON array); no account token is accepted.
+start_web() {
+  mkdir -p "$work/web/beats"
+  printf '{"token_sha256": "", "booths": %s, "invites": []}\n' "${1:-[]}" >"$work/web/web.json"
+  web_port=$(start_listening web "$WEB" --port 0 --data "$work/web") || fail "web service did not start"
+}
+
+start_producer() {
+  local code=$1; shift
+  "$PRODUCER" --relay "ws://127.0.0.1:$relay_port" --code "$code" --log "$work/producer.jsonl" "$@" \
+    >"$work/producer.out" 2>"$work/producer.log" &
+  pids+=($!)
+  for _ in $(seq 100); do
+    grep -q "^joined $code" "$work/producer.out" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  fail "the producer did not join the relay"
+}
+
+# The program's settings, as a first run that already knows the session and the local stack.
+write_settings() {
+  local code=$1
+  mkdir -p "$work/home/.config/Lumenook"
+  cat >"$work/home/.config/Lumenook/Lumenook Artist.settings" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<PROPERTIES>
+  <VALUE name="relayAddress" val="ws://127.0.0.1:$relay_port"/>
+  <VALUE name="webBase" val="http://127.0.0.1:$web_port"/>
+  <VALUE name="sessionCode" val="$code"/>
+  <VALUE name="metronome" val="0"/>
+  <VALUE name="artistName" val="Test Artist"/>
+</PROPERTIES>
+XML
+}
+
+start_app() {
+  "$CLOSE_WINDOW" --prepare || fail "no X display"
+  HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_MUSIC_DIR="$work/home/Music" \
+    "$APP" >"$work/app.log" 2>&1 &
+  app_pid=$!
+  pids+=($app_pid)
+  for _ in $(seq 200); do
+    jack_lsp 2>/dev/null | grep -q '^Lumenook Artist:out_1$' && return 0
+    kill -0 $app_pid 2>/dev/null || fail "the program ended"
+    sleep 0.05
+  done
+  fail "the program opened no JACK ports"
+}
+
+# Records SECONDS of the program's left output as raw floats into FILE, on the server's frame clock.
+# A recording during which the server reported an xrun can't be timed, so it is made again.
+record_output() {
+  for _ in 1 2 3; do
+    local said
+    said=$("$RECORDER" "Lumenook Artist:out_1" "$1" "$2") || fail "recording failed"
+    [ "$said" = "xruns 0" ] && return 0
+    echo "the JACK server reported $said while recording; recording again"
+  done
+  fail "every recording had xruns"
+}
+
+# Waits until the producer's log holds a line matching PATTERN.
+wait_for_log() {
+  for _ in $(seq "${2:-200}"); do
+    grep -q "$1" "$work/producer.jsonl" 2>/dev/null && return 0
+    sleep 0.05
+  done
+  fail "the producer never logged $1"
+}
