@@ -300,6 +300,7 @@ struct Relay::Impl final : Hub
 
     void refuse (const MemberPtr& member, const juce::String& why)
     {
+        std::cerr << "refused: " << why << std::endl;
         member->sendText (object ({ { "error", why } }));
         member->closeAfterSending();
     }
