@@ -1,16 +1,22 @@
 #pragma once
 
+#include "ui/LookAndFeel.h"
+#include "ui/MainLayout.h"
+#include "ui/TransportButton.h"
 #include "ui/ViewState.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <vector>
 
 namespace ln
 {
 // The whole content of the main window. It holds no session logic: the controller pushes a
 // ViewState on every tick and listens to the callbacks below, each raised only when assigned.
-class ArtistView : public juce::Component
+class ArtistView : public juce::Component, public juce::TooltipClient
 {
 public:
     ArtistView();
@@ -59,18 +65,84 @@ public:
     void showCode (const juce::String& displayedCode);
     void showName (const juce::String& name);
 
+    // Recolours everything after a dark-mode switch.
     void paletteChanged();
 
+    // The audio device window, for the controller to open on onAudioSettings.
+    void showAudioSettings (juce::AudioDeviceManager& devices);
+
+    void showTakeQualityMenu();
+    void showSongMenu();
+    void showTakesSheet (bool shown);
+    bool isTakesSheetShown() const { return takesSheetShown; }
+
+    juce::String getTooltip() override;
     void paint (juce::Graphics&) override;
     void resized() override;
 
-private:
-    void joinOrCancel();
+    // Where the song view and the sheets go; the song view's place stays empty until it exists.
+    juce::Rectangle<int> songViewBounds() const;
+    juce::Rectangle<int> sheetBounds() const { return getLocalBounds(); }
+    juce::Rectangle<int> takesSheetBounds() const { return getLocalBounds().withTrimmedTop (headerHeight); }
 
+    // The header as it is drawn now, for the title and the call pill.
+    layout::Header headerLayout() const;
+
+    static constexpr int headerHeight = 46;
+
+private:
+    void setUpEditors();
+    void showPlaceholders();
+    void setUpButtons();
+    void setUpSliders();
+    std::vector<juce::Component*> controls();
+    void addChildren();
+
+    void joinOrCancel();
+    void accountAction();
+    void playOrPause();
+    void metronomeClicked();
+
+    bool inviteShown() const;
+    void showInviteButtons();
+    void showPlayState();
+
+    std::vector<juce::Component*> layOutJoinPage();
+    std::vector<juce::Component*> layOutSessionPage();
+    void styleSessionButtons();
+    layout::JoinWidths joinWidths (const layout::JoinColumns&);
+    bool widthClassesChanged();
+
+    float wordmarkEnd() const;
+    juce::Font pillFont() const;
+    void drawCallPill (juce::Graphics&, const layout::Header&) const;
+    void drawJoinPage (juce::Graphics&) const;
+    void drawJoinLeftColumn (juce::Graphics&, const layout::JoinColumns&) const;
+    void drawJoinRightColumn (juce::Graphics&, const layout::JoinColumns&) const;
+    void drawSessionPage (juce::Graphics&) const;
+    void drawBand (juce::Graphics&) const;
+    int drawVoiceMeters (juce::Graphics&) const;   // returns the meters' left edge
+    void drawControlRow (juce::Graphics&) const;
+    void drawTransportRow (juce::Graphics&) const;
+    void drawSessionFooter (juce::Graphics&) const;
+
+    std::shared_ptr<const paper::Faces> faces;
+    paper::LookAndFeel look;
     ViewState state;
+
     juce::TextEditor codeEditor, nameEditor;
-    juce::TextButton joinButton, leaveButton;
-    juce::Label statusLine;
+    juce::TextButton inviteJoinButton, notNowButton, stopInvitesButton, joinButton, checkTimingButton, audioButton,
+        qualityButton, accountButton, signOutButton, leaveButton, muteButton, recordButton, muteAllButton,
+        metronomeButton;
+    TransportButton playButton;
+    juce::TextButton sessionTimingButton, sessionAudioButton;
+    juce::ToggleButton countInBox;
+    juce::Slider headphoneSlider, metronomeSlider;
+    juce::TooltipWindow tooltipWindow { this, 400 };
+
+    int accountClass = 0, warningClass = 0;
+    bool playShown = false;
+    bool takesSheetShown = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ArtistView)
 };

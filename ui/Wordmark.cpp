@@ -25,6 +25,12 @@ namespace
     }
 } // namespace
 
+float wordmarkWidth (float height)
+{
+    const auto bounds = outlines().name.getBounds();
+    return bounds.getWidth() * height / bounds.getHeight();
+}
+
 float drawWordmark (juce::Graphics& g, juce::Rectangle<float> area, juce::Colour colour, bool withSwash)
 {
     const auto& [name, swash] = outlines();
