@@ -235,6 +235,18 @@ TEST (ProducerMessages, TracksKeepTheirLimitedFields)
     EXPECT_EQ (heard.tracks.position, 8.0);
 }
 
+TEST (ProducerMessages, TextThatIsNotUtf8IsReadSafely)
+{
+    Heard heard;
+    const auto replaced = "Dru" + juce::String::charToString ((juce::juce_wchar) 0xfffd) + "s";
+    // A lead byte of a three-byte sequence followed by a plain letter and the end of the string.
+    const auto name = Bytes { 'D', 'r', 'u', 0xED, 's', 0x00 };
+    EXPECT_EQ (heard.hear (RSAI + name), "name " + replaced.toStdString());
+    EXPECT_EQ (heard.hear (tracksMessage (1, le<int32_t> (0) + name + le<uint32_t> (0) + Bytes { 0, 0 } + le (0.5f))), "tracks 1");
+    ASSERT_EQ (heard.tracks.tracks.size(), 1u);
+    EXPECT_EQ (heard.tracks.tracks[0].name, replaced);
+}
+
 TEST (ProducerMessages, OnlyTheBareWelcomeIsAWelcome)
 {
     const auto longer = RSWK + Bytes { 0x00 };
