@@ -1,0 +1,144 @@
+// Renders the main view for one named state into a PNG, without the session behind it:
+//   view-snapshot <state> <width> <height> <light|dark> <out.png>
+#include "ui/ArtistView.h"
+#include "ui/Palette.h"
+#include "ui/ViewValues.h"
+
+#include <juce_events/juce_events.h>
+
+#include <functional>
+#include <iostream>
+#include <map>
+
+namespace
+{
+ln::ViewState joinPage()
+{
+    ln::ViewState s;
+    s.micName = "Scarlett 2i2 USB";
+    s.headphonesName = "Scarlett 2i2 USB";
+    s.latencyText = ln::values::latencyText (614, 48000.0);
+    s.timingText = ln::values::timingText (s.latencyText, false, true);
+    s.version = "0.2.15";
+    return s;
+}
+
+ln::ViewState sessionPage()
+{
+    auto s = joinPage();
+    s.inSession = true;
+    s.producerName = "Marisol";
+    s.producerPresent = true;
+    s.canControlPlayback = true;
+    s.bpm = 92.0;
+    s.takeNumber = 4;
+    s.takesSent = 3;
+    s.producerLevel = 0.55f;
+    s.myLevel = 0.3f;
+    s.voiceLine = ln::values::voiceLine ({ false, false, 0, {}, 0.0, ln::values::voiceConnected, true, false, "Marisol" });
+    s.onCall = s.theyHearYou = true;
+    s.startPpq = 16.0;
+    s.currentPpq = 16.0;
+    return s;
+}
+
+ln::ViewState playing (ln::ViewState s)
+{
+    s.playing = true;
+    s.currentPpq = 29.5;
+    s.loopStartPpq = 16.0;
+    s.loopLengthPpq = 32.0;
+    return s;
+}
+
+const std::map<juce::String, std::function<ln::ViewState()>> states {
+    { "join", [] { return joinPage(); } },
+    { "join-invite",
+      [] {
+          auto s = joinPage();
+          s.inviteFrom = "Marisol Vega";
+          s.accountState = 3;
+          s.email = "june@example.com";
+          s.plan = "Keepsake";
+          s.cloudUsedBytes = 1'240'000'000;
+          s.cloudQuotaBytes = 50'000'000'000;
+          s.backupTotal = 12;
+          s.backupDone = 12;
+          return s;
+      } },
+    { "join-notice",
+      [] {
+          auto s = joinPage();
+          s.notice = "That code isn't open right now. Check it with your producer, or try again in a minute.";
+          s.headphonesName = "AirPods Pro";
+          s.bluetooth = ln::values::bluetooth (s.headphonesName, s.micName);
+          return s;
+      } },
+    { "session-idle", [] { return sessionPage(); } },
+    { "session-playing", [] { return playing (sessionPage()); } },
+    { "session-take",
+      [] {
+          auto s = playing (sessionPage());
+          s.takeOn = true;
+          s.theyHearYou = false;
+          s.recordSeconds = 67.9;
+          return s;
+      } },
+    { "session-weak",
+      [] {
+          auto s = playing (sessionPage());
+          s.connectionWeakness = ln::values::connectionWeakness (3);
+          s.secondsLate = ln::values::secondsLate (2.0);
+          s.piecesToGo = 14;
+          s.theyHearYou = false;
+          return s;
+      } },
+    { "session-cloud",
+      [] {
+          auto s = sessionPage();
+          s.cloudSession = true;
+          s.onCall = s.theyHearYou = false;
+          s.voiceLine = ln::values::voiceLine ({ true, false, 0, {}, 0.0, 0, false, false, "Marisol" });
+          return s;
+      } },
+};
+
+int run (const juce::StringArray& args)
+{
+    const auto found = states.find (args[0]);
+    if (args.size() != 5 || found == states.end())
+    {
+        std::cerr << "usage: view-snapshot <state> <width> <height> <light|dark> <out.png>\n  states:";
+        for (const auto& [name, make] : states)
+            std::cerr << " " << name;
+        std::cerr << "\n";
+        return 2;
+    }
+    ln::paper::setDark (args[3] == "dark");
+    ln::ArtistView view;
+    view.setSize (args[1].getIntValue(), args[2].getIntValue());
+    view.paletteChanged();
+    view.update (found->second());
+
+    const auto image = view.createComponentSnapshot (view.getLocalBounds(), true, 1.0f);
+    juce::File out (juce::File::getCurrentWorkingDirectory().getChildFile (args[4]));
+    out.deleteFile();
+    juce::FileOutputStream stream (out);
+    juce::PNGImageFormat png;
+    if (! stream.openedOk() || ! png.writeImageToStream (image, stream))
+    {
+        std::cerr << "cannot write " << out.getFullPathName() << "\n";
+        return 1;
+    }
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (argv[i]);
+    return run (args);
+}
