@@ -12,27 +12,28 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "FAIL: $*" >&2; for f in "$work"/*.log; do echo "--- $f"; tail -n 30 "$f"; done >&2; exit 1; }
 
-# Runs a program in the background and waits for its "listening on HOST:PORT" line; prints PORT.
+# Runs a program in the background and waits for its "listening on HOST:PORT" line; sets the
+# variable named VAR to PORT. (Not in a subshell, so that the cleanup knows the process.)
 start_listening() {
-  local name=$1; shift
+  local name=$1 var=$2; shift 2
   "$@" >"$work/$name.out" 2>"$work/$name.log" &
   pids+=($!)
   for _ in $(seq 100); do
     local port
     port=$(sed -n 's/^listening on [0-9.]*:\([0-9]*\)$/\1/p' "$work/$name.out" | head -n1)
-    [ -n "$port" ] && { echo "$port"; return 0; }
+    [ -n "$port" ] && { printf -v "$var" '%s' "$port"; return 0; }
     sleep 0.05
   done
-  return 1
+  fail "$name did not start"
 }
 
-start_relay() { relay_port=$(start_listening relay "$RELAY" --port 0) || fail "relay did not start"; }
+start_relay() { start_listening relay relay_port "$RELAY" --port 0; }
 
 # web.json with the given booths (a JSON array); no account token is accepted.
 start_web() {
   mkdir -p "$work/web/beats"
   printf '{"token_sha256": "", "booths": %s, "invites": []}\n' "${1:-[]}" >"$work/web/web.json"
-  web_port=$(start_listening web "$WEB" --port 0 --data "$work/web") || fail "web service did not start"
+  start_listening web web_port "$WEB" --port 0 --data "$work/web"
 }
 
 start_producer() {
@@ -65,8 +66,7 @@ XML
 
 start_app() {
   "$CLOSE_WINDOW" --prepare || fail "no X display"
-  HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_MUSIC_DIR="$work/home/Music" \
-    "$APP" >"$work/app.log" 2>&1 &
+  HOME="$work/home" "$APP" >"$work/app.log" 2>&1 &
   app_pid=$!
   pids+=($app_pid)
   for _ in $(seq 200); do
