@@ -199,7 +199,10 @@ void ArtistView::accountAction()
         case 0: raise (onSignIn); break;
         case 1: raise (onCancelSignIn); break;
         case 2: raise (onCloudPage); break;
-        default: showTakesSheet (! state.inSession); break;
+        default:
+            if (! state.inSession)
+                showTakesSheet (true);
+            break;
     }
 }
 
@@ -377,10 +380,11 @@ std::vector<juce::Component*> ArtistView::layOutJoinPage()
 {
     qualityButton.setButtonText (state.takesUncompressed ? "Uncompressed" : "Lossless (FLAC)");
     accountButton.setButtonText (accountLabel (state.accountState));
-    const auto w = joinWidths (layout::joinColumns (getWidth(), getHeight()));
+    const auto columns = layout::joinColumns (getWidth(), getHeight());
+    const auto w = joinWidths (columns);
     warningClass = w.warningClass;
     accountClass = w.accountClass;
-    const auto b = layout::joinBounds (layout::joinColumns (getWidth(), getHeight()), w);
+    const auto b = layout::joinBounds (columns, w);
     const std::pair<juce::Component*, juce::Rectangle<int>> placed[] = {
         { &nameEditor, b.name },         { &codeEditor, b.code },       { &joinButton, b.join },
         { &checkTimingButton, b.checkTiming }, { &audioButton, b.audio }, { &qualityButton, b.quality },

@@ -5,12 +5,15 @@
 #include "ui/TransportButton.h"
 #include "ui/ViewState.h"
 
-#include <juce_audio_devices/juce_audio_devices.h>
-
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <vector>
+
+namespace juce
+{
+class AudioDeviceManager;
+}
 
 namespace ln
 {
@@ -80,10 +83,8 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    // Where the song view and the sheets go; the song view's place stays empty until it exists.
+    // The song view's place on the session page; it stays empty until the song view exists.
     juce::Rectangle<int> songViewBounds() const;
-    juce::Rectangle<int> sheetBounds() const { return getLocalBounds(); }
-    juce::Rectangle<int> takesSheetBounds() const { return getLocalBounds().withTrimmedTop (headerHeight); }
 
     // The header as it is drawn now, for the title and the call pill.
     layout::Header headerLayout() const;
