@@ -271,9 +271,32 @@ Message readObject (const juce::DynamicObject& object)
     return {};
 }
 
+// JUCE writes the bell character as "\a", which is not JSON: a relay would refuse the whole request.
+juce::String withJsonBellEscape (const juce::String& written)
+{
+    juce::String out;
+    out.preallocateBytes (written.getNumBytesAsUTF8() + 8);
+    for (auto p = written.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        if (*p != '\\')
+        {
+            out << juce::String::charToString (*p);
+            continue;
+        }
+        ++p;
+        if (p.isEmpty())
+            return out << "\\";
+        if (*p == 'a')
+            out << "\\u0007";
+        else
+            out << "\\" << juce::String::charToString (*p);
+    }
+    return out;
+}
+
 juce::String oneLine (const juce::var& value)
 {
-    return juce::JSON::toString (value, true, 15);
+    return withJsonBellEscape (juce::JSON::toString (value, true, 15));
 }
 } // namespace
 

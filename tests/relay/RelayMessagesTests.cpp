@@ -28,7 +28,9 @@ INSTANTIATE_TEST_SUITE_P (RelayMessages, JoinRequestText, testing::Values (
     JoinCase { "everything", { "artist", "ABCD2345", "ffee", "Mia \"M\" Lopez", "", "tok" },
                R"({"role": "artist", "room": "ABCD2345", "moves": true, "who": "ffee", "name": "Mia \"M\" Lopez", "token": "tok"})" },
     JoinCase { "ticketReplacesToken", { "artist", "ABCD2345", "", "Mia", "T-1", "tok" },
-               R"({"role": "artist", "room": "ABCD2345", "moves": true, "name": "Mia", "ticket": "T-1"})" }),
+               R"({"role": "artist", "room": "ABCD2345", "moves": true, "name": "Mia", "ticket": "T-1"})" },
+    JoinCase { "controlCharactersAreJsonEscapes", { "artist", "ABCD2345", "", "", "T\a\t-\\a", "" },
+               R"({"role": "artist", "room": "ABCD2345", "moves": true, "ticket": "T\u0007\t-\\a"})" }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 // Only strict, shallow JSON with small numbers reaches the lenient JSON reader.
