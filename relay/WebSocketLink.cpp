@@ -154,6 +154,8 @@ private:
         {
             if (error)
                 return fail (error);
+            // Small messages (acknowledgements, beat chunks) must not wait for the peer's delayed ACK.
+            socketLayer().socket().set_option (tcp::no_delay (true), error);
             if constexpr (secure)
                 shakeHandsTls();
             else
