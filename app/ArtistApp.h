@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/AppInfo.h"
 #include "app/MainWindow.h"
 #include "ui/LookAndFeel.h"
 
@@ -8,8 +9,8 @@
 class ArtistApp : public juce::JUCEApplication, private juce::DarkModeSettingListener
 {
 public:
-    const juce::String getApplicationName() override { return "Lumenook Artist"; }
-    const juce::String getApplicationVersion() override { return "0.2.15"; }
+    const juce::String getApplicationName() override { return ln::appInfo::name; }
+    const juce::String getApplicationVersion() override { return ln::appInfo::version; }
 
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;

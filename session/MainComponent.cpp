@@ -1,10 +1,12 @@
 #include "session/MainComponent.h"
 
+#include "app/AppInfo.h"
 #include "app/Microphone.h"
 #include "app/NameRule.h"
 #include "relay/BinaryMessages.h"
 #include "session/SessionCode.h"
 #include "ui/Palette.h"
+#include "ui/ViewValues.h"
 
 namespace
 {
@@ -144,6 +146,7 @@ void MainComponent::wireView()
             sendToProducer (ln::wire::trackMute (track.id, track.name, muted));
     };
     view.onShowTracks = [this] (bool shown) { settings.setTracksOpen (shown); };
+    view.onAudioSettings = [this] { view.showAudioSettings (deviceManager); };
 }
 
 // --- Joining and leaving
@@ -426,12 +429,49 @@ void MainComponent::reportBeatCondition (double now)
                                                    report->cutOutsAtMost, report->skippedTake, report->skippedBar }));
 }
 
-juce::String MainComponent::firstNotice() const
+void MainComponent::fillDeviceValues (ln::ViewState& s)
 {
-    for (const auto* notice : { &sessionNotice, &audioNotice, &timingNotice, &takeNotice })
-        if (notice->isNotEmpty())
-            return *notice;
-    return {};
+    const auto setup = deviceManager.getAudioDeviceSetup();
+    s.micName = setup.inputDeviceName;
+    s.headphonesName = setup.outputDeviceName;
+    s.bluetooth = ln::values::bluetooth (setup.outputDeviceName, setup.inputDeviceName);
+    const auto measured = settings.latencyDevice() == audioDevices.deviceIdentity();
+    s.latencyText = ln::values::latencyText (engine.latencySamples, engine.deviceRate);
+    s.timingText = ln::values::timingText (s.latencyText, false, measured);
+    s.myLevel = micMeter.tick (engine.inputPeak.exchange (0.0f));
+}
+
+void MainComponent::fillBeatValues (ln::ViewState& s, double now)
+{
+    const auto& beat = engine.beatBuffer;
+    const bool producerStopped = producer.tracks.valid && ! producer.tracks.playing;
+    s.beatSkipped = beat.isStalled() && ! producerStopped;
+    s.playing = beat.playing || s.beatSkipped;
+    s.connectionWeakness = ln::values::connectionWeakness (beat.level);
+    s.secondsLate = ln::values::secondsLate (beat.cushionSeconds());
+    s.bpm = lastBpm;
+    s.numerator = lastNumerator;
+    s.denominator = lastDenominator;
+    s.currentPpq = engine.currentPpq;
+    s.startBar = startBar;
+    s.startPpq = ln::values::startPpq (s.playing, playbackStartPpq, {}, startBar, lastNumerator, lastDenominator);
+    s.countingIn = engine.countInActive;
+    s.notice = ln::values::notice ({ sessionNotice, audioNotice, timingNotice, takeNotice, beatCondition.statusText (now) });
+}
+
+void MainComponent::fillProducerValues (ln::ViewState& s)
+{
+    s.producerPresent = relay.peer;
+    s.producerName = producer.producerName;
+    s.canControlPlayback = producer.transportAllowed && producer.tracks.valid;
+    s.loopStartPpq = producer.loopStart;
+    s.loopLengthPpq = producer.loopEnd - producer.loopStart;
+    s.muteAllowed = producer.tracks.muteAllowed;
+    s.trackPeaks = trackLevels.levels();
+    for (const auto& track : producer.tracks.tracks)
+        s.tracks.push_back ({ track.id, track.name, track.colour, track.muted });
+    s.voiceLine = ln::values::voiceLine ({ storedBeat != nullptr, false, 0, {}, 0.0, ln::values::voiceIdle, false, false,
+                                           producer.producerName });
 }
 
 void MainComponent::pushViewState (double now)
@@ -440,34 +480,16 @@ void MainComponent::pushViewState (double now)
     s.inSession = live || storedBeat != nullptr;
     s.connecting = loading.isLoading();
     s.cloudSession = storedBeat != nullptr;
-    s.notice = firstNotice();
-    if (s.notice.isEmpty())
-        s.notice = beatCondition.statusText (now);
     s.inviteFrom = invites.held().producer;
-    s.producerPresent = relay.peer;
-    s.producerName = producer.producerName;
-    s.playing = engine.beatBuffer.playing || engine.beatBuffer.isStalled();
-    s.beatSkipped = engine.beatBuffer.isStalled();
-    s.bpm = lastBpm;
-    s.numerator = lastNumerator;
-    s.denominator = lastDenominator;
-    s.currentPpq = engine.currentPpq;
-    s.startBar = startBar;
-    s.canControlPlayback = producer.transportAllowed && producer.tracks.valid;
+    s.accountState = ln::values::accountState (false, false, account.isSignedIn(), {});
     s.metronomeOn = engine.metronomeOn;
     s.countInOn = engine.countInOn;
-    s.countingIn = engine.countInActive;
-    s.loopStartPpq = producer.loopStart;
-    s.loopLengthPpq = producer.loopEnd - producer.loopStart;
-    s.muteAllowed = producer.tracks.muteAllowed;
     s.takesUncompressed = settings.takesUncompressed();
-    s.version = juce::JUCEApplicationBase::getInstance() != nullptr
-                    ? juce::JUCEApplicationBase::getInstance()->getApplicationVersion()
-                    : juce::String();
+    s.version = ln::appInfo::version;
     s.hasMainMixPeaks = ! mainMixPeaks.empty();
     s.mainMixPeaks = mainMixPeaks;
-    s.trackPeaks = trackLevels.levels();
-    for (const auto& track : producer.tracks.tracks)
-        s.tracks.push_back ({ track.id, track.name, track.colour, track.muted });
+    fillDeviceValues (s);
+    fillBeatValues (s, now);
+    fillProducerValues (s);
     view.update (s);
 }

@@ -16,6 +16,7 @@
 #include "session/SessionRules.h"
 #include "takes/SongChoice.h"
 #include "ui/ArtistView.h"
+#include "ui/ViewValues.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -72,7 +73,9 @@ private:
     void feedStoredBeat (double nowMs);
     void reportBeatCondition (double nowMs);
     void pushViewState (double nowMs);
-    juce::String firstNotice() const;
+    void fillDeviceValues (ln::ViewState& s);
+    void fillBeatValues (ln::ViewState& s, double nowMs);
+    void fillProducerValues (ln::ViewState& s);
     bool isIdle() const;
     double barLengthPpq() const;
 
@@ -122,6 +125,8 @@ private:
     ln::ProducerLink producer { relay };
 
     int ticks = 0;
+    double playbackStartPpq = 0.0;
+    ln::values::MeterLevel micMeter;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainComponent)
     JUCE_DECLARE_NON_COPYABLE (MainComponent)
