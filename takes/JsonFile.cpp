@@ -1,5 +1,7 @@
 #include "takes/JsonFile.h"
 
+#include "takes/ReplaceFile.h"
+
 namespace ln
 {
 
@@ -13,18 +15,8 @@ juce::var readJsonFile (const juce::File& file)
 
 bool writeJsonFile (const juce::File& file, const juce::var& json)
 {
-    juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out (temporary.getFile());
-        if (! out.openedOk())
-            return false;
-
-        juce::JSON::writeToStream (out, json, false, 15);
-        out.flush();
-        if (out.getStatus().failed())
-            return false;
-    }
-    return temporary.overwriteTargetFileWithTemporary();
+    const auto text = juce::JSON::toString (json, false, 15);
+    return replaceFileWith (file, juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
 }
 
 } // namespace ln
