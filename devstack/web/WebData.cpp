@@ -21,6 +21,9 @@ Booth boothFrom (const juce::var& entry)
     booth.project = entry["project"].toString();
     booth.song = entry["song"].toString();
     booth.name = entry["name"].toString();
+    booth.closed = entry["closed"];
+    booth.full = entry["full"];
+    booth.failFirst = entry["fail_first"];
     return booth;
 }
 
@@ -49,6 +52,7 @@ WebData WebData::load (const juce::File& folder)
 
     WebData data;
     data.beats = folder.getChildFile ("beats");
+    data.uploads = folder.getChildFile ("uploads");
     data.tokenSha256 = json["token_sha256"].toString().toLowerCase().toStdString();
     for (const auto& entry : listOf (json["booths"]))
         data.booths[entry["code"].toString()] = boothFrom (entry);

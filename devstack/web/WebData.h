@@ -16,6 +16,10 @@ struct Booth
     juce::String kind, producer, project, song, name;
     double bpm = 0.0;
     int numerator = 4, denominator = 4;
+    // How it answers take uploads, so tests can ask for each outcome.
+    bool closed = false;   // 404: the cloud session has ended
+    bool full = false;     // 507: no room for more takes
+    int failFirst = 0;     // this many announcements answer 500 first
 };
 
 struct Invite
@@ -24,10 +28,12 @@ struct Invite
     juce::String producer, code;
 };
 
-// Everything the service knows, read from DIR/web.json; beat files live in DIR/beats.
+// Everything the service knows, read from DIR/web.json; beat files live in DIR/beats, uploaded
+// takes go to DIR/uploads/CODE/NAME.
 struct WebData
 {
     juce::File beats;
+    juce::File uploads;
     std::map<juce::String, Booth> booths;   // by session code
     std::vector<Invite> invites;
     std::string tokenSha256;                // lowercase hex; empty: no token is accepted

@@ -29,6 +29,17 @@ Response error (int status, const char* reason)
 }
 
 Response ok() { return json (200, {}); }
+
+juce::var bodyJson (const Request& request)
+{
+    return juce::JSON::parse (juce::String::fromUTF8 (request.body.data(), (int) request.body.size()));
+}
+
+// A name that stays one file inside its session's uploads folder.
+bool isFileName (const juce::String& name)
+{
+    return name.isNotEmpty() && name != "." && name != ".." && ! name.containsAnyOf ("/\\");
+}
 } // namespace
 
 enum class Access { open, bearer };
@@ -48,6 +59,9 @@ const WebService::Route WebService::routes[] = {
     { "GET",    "/api/invites",       Access::bearer, &WebService::listInvites },
     { "DELETE", "/api/invites/{}",    Access::bearer, &WebService::answerInvite },
     { "DELETE", "/api/producers/{}",  Access::bearer, &WebService::stopInvites },
+    { "POST",   "/api/booth/take",      Access::open, &WebService::offerTakeUpload },
+    { "PUT",    "/uploads/{}",          Access::open, &WebService::receiveTake },
+    { "POST",   "/api/booth/take/done", Access::open, &WebService::takeDone },
 };
 
 WebService::WebService (WebData dataToServe, std::string ownAddress)
@@ -147,6 +161,63 @@ Response WebService::stopInvites (const Request& request)
     data.invites.erase (std::remove_if (data.invites.begin(), data.invites.end(),
                                         [&] (const Invite& other) { return other.producer == producer; }),
                         data.invites.end());
+    return ok();
+}
+
+// Hands out a one-time address for the take's bytes. A booth answers as web.json tells it to,
+// so tests can ask for each outcome the artist's program must handle.
+Response WebService::offerTakeUpload (const Request& request)
+{
+    const auto body = bodyJson (request);
+    const auto found = data.booths.find (body["code"].toString());
+    if (found == data.booths.end())
+        return error (404, "no cloud session for this code");
+
+    auto& booth = found->second;
+    if (booth.failFirst > 0)
+    {
+        --booth.failFirst;
+        return error (500, "failing as web.json asks");
+    }
+    if (booth.closed)
+        return error (404, "this cloud session has closed");
+    if (booth.full)
+        return error (507, "no room for more takes");
+
+    const auto name = body["name"].toString();
+    if (! isFileName (name))
+        return error (400, "name must be a file name");
+
+    const auto id = std::to_string (++uploadsOffered);
+    offeredUploads[id] = { found->first, name, static_cast<juce::int64> (body["size"]) };
+    return json (200, { { "url", juce::String (address + "/uploads/" + id) } });
+}
+
+Response WebService::receiveTake (const Request& request)
+{
+    const auto offered = offeredUploads.find (request.captures.front());
+    if (offered == offeredUploads.end())
+        return error (404, "no upload was offered at this address");
+
+    const auto upload = offered->second;
+    if ((juce::int64) request.body.size() != upload.size)
+        return error (400, "the bytes differ in size from the announced file");
+
+    const auto file = data.uploads.getChildFile (upload.code).getChildFile (upload.name);
+    if (! file.getParentDirectory().createDirectory().wasOk() || ! file.replaceWithData (request.body.data(), request.body.size()))
+        return error (500, "could not store the take");
+
+    offeredUploads.erase (offered);
+    receivedTakes.insert ({ upload.code, upload.name });
+    return ok();
+}
+
+// 409 rather than 404 for a take never received: 404 would tell the artist the session closed.
+Response WebService::takeDone (const Request& request)
+{
+    const auto body = bodyJson (request);
+    if (receivedTakes.count ({ body["code"].toString(), body["name"].toString() }) == 0)
+        return error (409, "no take received under this name");
     return ok();
 }
 

@@ -3,6 +3,11 @@
 #include "devstack/web/Http.h"
 #include "devstack/web/WebData.h"
 
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+
 namespace devstack::web
 {
 
@@ -10,7 +15,7 @@ namespace devstack::web
 class WebService
 {
 public:
-    // ownAddress: "http://HOST:PORT", the start of the beat addresses it hands out.
+    // ownAddress: "http://HOST:PORT", the start of the beat and upload addresses it hands out.
     WebService (WebData data, std::string ownAddress);
 
     Response answer (Request request);
@@ -24,12 +29,25 @@ private:
     Response listInvites (const Request&);
     Response answerInvite (const Request&);
     Response stopInvites (const Request&);
+    Response offerTakeUpload (const Request&);
+    Response receiveTake (const Request&);
+    Response takeDone (const Request&);
 
     bool hasToken (const Request&) const;
     std::vector<Invite>::iterator findInvite (const std::string& id);
 
+    // A take upload the service offered an address for, by the address's last piece.
+    struct TakeUpload
+    {
+        juce::String code, name;
+        juce::int64 size = 0;
+    };
+
     WebData data;
     std::string address;
+    std::map<std::string, TakeUpload> offeredUploads;
+    std::set<std::pair<juce::String, juce::String>> receivedTakes;   // code, name
+    int uploadsOffered = 0;
 };
 
 } // namespace devstack::web
