@@ -275,7 +275,13 @@ juce::String Producer::run (const juce::String& command)
     {
         if (isNumber (number))
             beat.moveToBar (number.getIntValue());
+        const bool wasPlaying = beat.isPlaying();
+        const auto from = beat.position();
+        const auto now = juce::Time::currentTimeMillis();
         beat.play();
+        // Measurements time the beat from here: this sample goes out now, the rest at real-time pace.
+        if (! wasPlaying)
+            say ("playing from " + juce::String (from) + " at unix_ms " + juce::String (now));
     }
     else if (verb == "stop")
         beat.stop();

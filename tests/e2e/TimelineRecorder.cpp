@@ -1,6 +1,7 @@
 // Records one JACK port for a number of seconds into a raw float file laid out by the server's frame
 // clock, so a cycle this client missed leaves a silent hole instead of pulling later audio earlier.
-// Prints the number of xruns the server reported meanwhile: a recording with xruns can't be timed.
+// Prints the wall time of the first sample, then the number of xruns the server reported meanwhile:
+// a recording with xruns can't be timed.
 // Usage: timeline-recorder PORT SECONDS FILE
 #include <jack/jack.h>
 #include <jack/ringbuffer.h>
@@ -93,7 +94,14 @@ int main (int argc, char** argv)
             continue;
         jack_ringbuffer_read_advance (r.ring, sizeof header);
         if (! started)
+        {
+            // Wall time of the first recorded sample, less the time it waited in the ring.
+            const auto waited = (double) (jack_frame_time (r.client) - header.frame) / rate;
+            std::printf ("first sample at unix_ms %.0f\n", (double) std::chrono::duration_cast<std::chrono::milliseconds> (
+                                                          std::chrono::system_clock::now().time_since_epoch()).count()
+                                                          - waited * 1000.0);
             first = header.frame, started = true;
+        }
         const auto at = (size_t) (header.frame - first);
         if (timeline.size() < at + header.count)
             timeline.resize (at + header.count, 0.0f);

@@ -83,6 +83,8 @@ record_output() {
   for _ in 1 2 3; do
     local said
     said=$("$RECORDER" "Lumenook Artist:out_1" "$1" "$2") || fail "recording failed"
+    recording_started_ms=$(echo "$said" | sed -n 's/^first sample at unix_ms //p')
+    said=$(echo "$said" | tail -n 1)
     [ "$said" = "xruns 0" ] && return 0
     echo "the JACK server reported $said while recording; recording again"
   done
