@@ -201,7 +201,7 @@ juce::MemoryBlock writeFlacMessage (const Piece& piece)
             format.createWriterFor (new juce::MemoryOutputStream (flacStream, false), piece.sampleRate,
                                     (unsigned int) channels, 24, {}, 0));
         if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (piece.audio, 0, piece.length()))
-            return out.getMemoryBlock();
+            return {};
     }
     out << flacStream;
     return out.getMemoryBlock();

@@ -98,8 +98,8 @@ juce::MemoryBlock writeUncompressedMessage (const Piece& piece);
 // An RSP2 message read whole, of any take: the header and its audio, which must be all finite.
 std::optional<Piece> readUncompressedMessage (const uint8_t* data, size_t size);
 
-// An RSPF message: the header, then the piece's audio as one complete 24-bit FLAC stream; just the
-// header when the FLAC writer fails.
+// An RSPF message: the header, then the piece's audio as one complete 24-bit FLAC stream; empty when
+// the FLAC writer fails, since a header without its stream says nothing a reader could use.
 juce::MemoryBlock writeFlacMessage (const Piece& piece);
 
 // An RSPF message read whole, of any take; its FLAC stream must hold the header's channels and length.

@@ -38,4 +38,13 @@ inline void addToPeakMap (PeakMap& map, const float* const* channels, int numCha
     }
     raisePeak (map, tick, running);
 }
+
+// The largest level in the map, 0 for an empty one: the reference a waveform is scaled against.
+inline float loudestPeak (const PeakMap& map)
+{
+    float loudest = 0.0f;
+    for (const auto& entry : map)
+        loudest = std::max (loudest, entry.second);
+    return loudest;
+}
 } // namespace ln
