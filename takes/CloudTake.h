@@ -46,8 +46,6 @@ public:
     // not be written or renamed (the take itself is still whole in its song's folder).
     bool finish();
 
-    const std::vector<juce::MemoryBlock>& heldMessages() const { return held; }
-
 private:
     explicit CloudTake (CloudTakeNames names);
     bool writeBundle();

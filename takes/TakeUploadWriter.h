@@ -31,9 +31,6 @@ public:
     // ending. False when a part could not be renamed; it then keeps its ".partial" name.
     bool finish();
 
-    // Under their ".partial" names until finish(), then under their final names.
-    const juce::Array<juce::File>& partFiles() const { return parts; }
-
 private:
     void openNextPart();
     void writeSilence (int64_t count);

@@ -13,7 +13,8 @@ void printUsage()
 {
     std::cerr << "usage: lumenook-web --data DIR [--host ADDRESS] [--port N]\n"
                  "  serves plain http on ADDRESS (default 127.0.0.1), port N (default 0: any free port),\n"
-                 "  with the booths, invites and token of DIR/web.json and the beat files of DIR/beats\n";
+                 "  with the booths, invites and token of DIR/web.json and the beat files of DIR/beats;\n"
+                 "  uploaded takes go to DIR/uploads\n";
 }
 } // namespace
 
