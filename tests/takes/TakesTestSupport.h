@@ -14,8 +14,9 @@ struct TempFolder
     TempFolder() { folder.createDirectory(); }
     ~TempFolder() { folder.deleteRecursively(); }
 
-    const juce::File folder =
-        juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("lumenook-takes-test", {}, false);
+    // A random name: CTest runs tests in parallel processes, which would pick the same "next free" name.
+    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                                  .getChildFile ("lumenook-takes-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
 };
 
 // Every sample tells its own position, so a sample in the wrong place shows.
