@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# A stored-beat code: the program downloads the beat from the web service, plays it locally when the
+# artist presses Play, in tempo; "Leave" returns to idle and the beat stops.
+# Run under with-xvfb and with-jack; APP RELAY WEB PRODUCER CLOSE_WINDOW RECORDER ANALYSE in the environment.
+set -uo pipefail
+here=$(dirname "$0")
+. "$here/stack.sh"
+
+code=CDBX2345
+mkdir -p "$work/web/beats"
+python3 "$here/make-click-wav.py" "$work/web/beats/clicks.wav" 120 30 || fail "could not make the beat"
+start_relay
+start_web '[{"code": "'$code'", "beat": "clicks.wav", "kind": "audio", "bpm": 120, "numerator": 4,
+             "denominator": 4, "producer": "Ana", "project": "", "song": "", "name": "clicks"}]'
+write_settings $code
+start_app
+
+for _ in $(seq 100); do
+  grep -q 'GET /beats/clicks.wav 200' "$work/web.out" && break
+  sleep 0.1
+done
+grep -q 'GET /beats/clicks.wav 200' "$work/web.out" || fail "the beat was never downloaded"
+window=$(xdotool search --name '^Lumenook Artist$' | head -n1)
+sleep 1
+# The session page's Play button, in window coordinates.
+xdotool mousemove --window "$window" 60 182 click 1
+
+record_output 8 "$work/out.raw"
+analysis=$("$ANALYSE" "$work/out.raw" 48000 120)
+status=$?
+echo "$analysis" | tail -n 1
+[ $status -eq 0 ] || fail "the stored beat at the output: $(echo "$analysis" | tail -n 1)"
+
+# The header's Leave button.
+xdotool mousemove --window "$window" 732 23 click 1
+sleep 1
+record_output 3 "$work/after.raw"
+clicks=$("$ANALYSE" "$work/after.raw" 48000 120 | grep -c '^click')
+[ "$clicks" -eq 0 ] || fail "$clicks clicks played after leaving"
+echo "PASS"
