@@ -6,9 +6,9 @@ namespace ln
 bool BeatDecoder::decode (const uint8_t* data, size_t size, const PieceSink& sink)
 {
     const auto tag = readTag (data, size);
-    if (tag == tags::uncompressed || tag == tags::flac)
+    if (tag == tag::RSP2 || tag == tag::RSPF)
     {
-        auto piece = tag == tags::uncompressed ? readUncompressedMessage (data, size) : readFlacMessage (data, size);
+        auto piece = tag == tag::RSP2 ? readUncompressedMessage (data, size) : readFlacMessage (data, size);
         if (piece && piece->take == 0)
             sink (std::move (*piece));
         return piece.has_value();

@@ -52,14 +52,9 @@ namespace
     }
 }
 
-int32_t readTag (const uint8_t* data, size_t size) noexcept
+bool isBeatTag (uint32_t tag) noexcept
 {
-    return size < 4 ? 0 : int32At (data, 0);
-}
-
-bool isBeatTag (int32_t tag) noexcept
-{
-    return tag == tags::uncompressed || tag == tags::flac || tag == tags::opus;
+    return tag == tag::RSP2 || tag == tag::RSPF || tag == tag::RSPO;
 }
 
 std::optional<BeatHeader> readBeatHeader (const uint8_t* data, size_t size)
@@ -68,7 +63,7 @@ std::optional<BeatHeader> readBeatHeader (const uint8_t* data, size_t size)
         return std::nullopt;
 
     BeatHeader header;
-    header.tag = int32At (data, 0);
+    header.tag = readTag (data, size);
     header.transport.take = int32At (data, 4);
     header.transport.startSample = int64At (data, 8);
     header.transport.startPpq = doubleAt (data, 16);
@@ -85,10 +80,10 @@ std::optional<BeatHeader> readBeatHeader (const uint8_t* data, size_t size)
     return header;
 }
 
-void writeBeatHeader (juce::MemoryOutputStream& out, int32_t tag, const Piece& transport,
+void writeBeatHeader (juce::MemoryOutputStream& out, uint32_t tag, const Piece& transport,
                       int32_t channels, int32_t numSamples)
 {
-    out.writeInt (tag);
+    out.writeInt ((int) tag);
     out.writeInt (transport.take);
     out.writeInt64 (transport.startSample);
     out.writeDouble (transport.startPpq);
@@ -104,14 +99,14 @@ void writeBeatHeader (juce::MemoryOutputStream& out, int32_t tag, const Piece& t
 bool isStartMessage (const uint8_t* data, size_t size) noexcept
 {
     const auto tag = readTag (data, size);
-    if (tag == tags::uncompressed || tag == tags::flac)
+    if (tag == tag::RSP2 || tag == tag::RSPF)
         return true;
-    return tag == tags::opus && size > BeatHeader::size && (data[BeatHeader::size] & OpusBeatMessage::startFlag) != 0;
+    return tag == tag::RSPO && size > BeatHeader::size && (data[BeatHeader::size] & OpusBeatMessage::startFlag) != 0;
 }
 
 std::optional<OpusBeatMessage> readOpusBeatMessage (const uint8_t* data, size_t size)
 {
-    if (size < OpusBeatMessage::minimumSize || readTag (data, size) != tags::opus)
+    if (size < OpusBeatMessage::minimumSize || readTag (data, size) != tag::RSPO)
         return std::nullopt;
     auto header = readBeatHeader (data, size);
     if (! header || header->transport.take != 0
@@ -155,7 +150,7 @@ juce::MemoryBlock writeUncompressedMessage (const Piece& piece)
 {
     juce::MemoryOutputStream out;
     const auto channels = piece.audio.getNumChannels();
-    writeBeatHeader (out, tags::uncompressed, piece, channels, piece.length());
+    writeBeatHeader (out, tag::RSP2, piece, channels, piece.length());
     for (int channel = 0; channel < channels; ++channel)
         out.write (piece.audio.getReadPointer (channel), sizeof (float) * (size_t) piece.length());
     return out.getMemoryBlock();
@@ -174,7 +169,7 @@ namespace
 std::optional<Piece> readUncompressedMessage (const uint8_t* data, size_t size)
 {
     const auto header = readBeatHeader (data, size);
-    if (! header || header->tag != tags::uncompressed
+    if (! header || header->tag != tag::RSP2
         || size - BeatHeader::size != (size_t) header->channels * (size_t) header->numSamples * sizeof (float))
         return std::nullopt;
 
@@ -192,7 +187,7 @@ juce::MemoryBlock writeFlacMessage (const Piece& piece)
 {
     juce::MemoryOutputStream out;
     const auto channels = piece.audio.getNumChannels();
-    writeBeatHeader (out, tags::flac, piece, channels, piece.length());
+    writeBeatHeader (out, tag::RSPF, piece, channels, piece.length());
 
     juce::MemoryBlock flacStream;
     {
@@ -210,7 +205,7 @@ juce::MemoryBlock writeFlacMessage (const Piece& piece)
 std::optional<Piece> readFlacMessage (const uint8_t* data, size_t size)
 {
     const auto header = readBeatHeader (data, size);
-    if (! header || header->tag != tags::flac || size <= BeatHeader::size)
+    if (! header || header->tag != tag::RSPF || size <= BeatHeader::size)
         return std::nullopt;
 
     juce::FlacAudioFormat format;
@@ -231,7 +226,7 @@ juce::MemoryBlock writeOpusBeatMessage (const Piece& transport, int32_t numSampl
                                         const std::vector<juce::MemoryBlock>& packets)
 {
     juce::MemoryOutputStream out;
-    writeBeatHeader (out, tags::opus, transport, 2, numSamples);
+    writeBeatHeader (out, tag::RSPO, transport, 2, numSamples);
     out.writeByte ((char) flags);
     out.writeShort (preSkip);
     out.writeShort ((short) packets.size());

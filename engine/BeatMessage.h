@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/MessageTag.h"
 #include "engine/Piece.h"
 
 #include <juce_core/juce_core.h>
@@ -15,37 +16,25 @@
 namespace ln
 {
 
-// A tag is a little-endian int32 whose big-endian reading spells the message's name.
-namespace tags
-{
-    constexpr int32_t uncompressed = 0x52535032;   // RSP2
-    constexpr int32_t flac = 0x52535046;           // RSPF
-    constexpr int32_t opus = 0x5253504f;           // RSPO
-    constexpr int32_t beatEnd = 0x52534245;        // RSBE, the producer stopped
-}
-
 // The header shared by RSP2, RSPF and RSPO (60 bytes, tag included).
 struct BeatHeader
 {
     static constexpr size_t size = 60;
     static constexpr int32_t maxNumSamples = 11'520'000;
 
-    int32_t tag = 0;
+    uint32_t tag = 0;
     Piece transport;            // every field but the audio
     int32_t channels = 0;
     int32_t numSamples = 0;
 };
 
-// The tag of a message, or 0 when it is shorter than a tag.
-int32_t readTag (const uint8_t* data, size_t size) noexcept;
-
 // RSP2, RSPF or RSPO: the tags of the messages that carry the beat's audio.
-bool isBeatTag (int32_t tag) noexcept;
+bool isBeatTag (uint32_t tag) noexcept;
 
 // The header of a beat message with every field in its accepted range, or nothing.
 std::optional<BeatHeader> readBeatHeader (const uint8_t* data, size_t size);
 
-void writeBeatHeader (juce::MemoryOutputStream& out, int32_t tag, const Piece& transport,
+void writeBeatHeader (juce::MemoryOutputStream& out, uint32_t tag, const Piece& transport,
                       int32_t channels, int32_t numSamples);
 
 // Whether the message starts a stream: any RSP2 or RSPF, or an RSPO carrying the start flag.

@@ -15,7 +15,7 @@ LiveBeat::LiveBeat (BeatBuffer& buffer, const std::atomic<double>& rate) : beatB
 bool LiveBeat::receive (const uint8_t* data, size_t size, BeatPath arrivedOn, double nowMs)
 {
     const auto tag = readTag (data, size);
-    if (tag == tags::beatEnd && size == stopMessageSize)
+    if (tag == tag::RSBE && size == stopMessageSize)
     {
         beatBuffer.producerStop();
         return true;

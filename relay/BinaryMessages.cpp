@@ -32,13 +32,6 @@ namespace
     constexpr size_t pieceHeaderSize = 60, numberedHeaderSize = 12;
 } // namespace
 
-uint32_t tagOf (const void* data, size_t size)
-{
-    if (size < 4)
-        return 0;
-    return juce::ByteOrder::littleEndianInt (data);
-}
-
 Writer::Writer (uint32_t messageTag) { appendLittleEndian (message, messageTag); }
 
 Writer& Writer::int32 (int32_t value) { appendLittleEndian (message, value); return *this; }
@@ -227,7 +220,7 @@ std::optional<TracksState> parseTracks (const void* data, size_t size)
     return state;
 }
 
-bool isWelcome (const void* data, size_t size) { return size == 4 && tagOf (data, size) == tag::RSWK; }
+bool isWelcome (const void* data, size_t size) { return size == 4 && readTag (data, size) == tag::RSWK; }
 
 namespace
 {
@@ -304,7 +297,7 @@ namespace
 
 bool dispatchProducerMessage (const void* data, size_t size, const ProducerHandlers& handlers)
 {
-    const auto messageTag = tagOf (data, size);
+    const auto messageTag = readTag (data, size);
     if (isBeatChunk (messageTag))
         return call (handlers.onBeat, data, size);
 
@@ -397,7 +390,7 @@ namespace
         const auto sequence = *r.int32();
         const auto* inner = static_cast<const uint8_t*> (data) + numberedHeaderSize;
         const auto innerSize = size - numberedHeaderSize;
-        const auto innerTag = tagOf (inner, innerSize);
+        const auto innerTag = readTag (inner, innerSize);
         return (innerTag == tag::RSP2 || innerTag == tag::RSPF || innerTag == tag::RSTE)
                && call (h.onNumbered, takeKey, sequence, inner, innerSize);
     }
@@ -448,7 +441,7 @@ namespace
 
 bool dispatchArtistMessage (const void* data, size_t size, const ArtistHandlers& handlers)
 {
-    const auto messageTag = tagOf (data, size);
+    const auto messageTag = readTag (data, size);
     if (messageTag == tag::RSP2 || messageTag == tag::RSPF)
         return size >= pieceHeaderSize && call (handlers.onPiece, data, size);
     if (messageTag == tag::RSTP)

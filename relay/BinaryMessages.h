@@ -1,5 +1,7 @@
 #pragma once
 
+#include "engine/MessageTag.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstdint>
@@ -7,33 +9,10 @@
 #include <optional>
 #include <vector>
 
-// The messages the artist's program and the producer's side exchange end to end. Every message
-// starts with a tag: four letters beginning "RS", read big-endian as a number and written as a
-// little-endian int32, so "RSAK" is on the wire as 4B 41 53 52. Fields follow little-endian;
-// strings are UTF-8 with a terminating zero byte.
+// The messages the artist's program and the producer's side exchange end to end: a tag (see
+// engine/MessageTag.h), then little-endian fields; strings are UTF-8 with a terminating zero byte.
 namespace ln::wire
 {
-constexpr uint32_t makeTag (const char (&letters)[5])
-{
-    return (uint32_t (uint8_t (letters[0])) << 24) | (uint32_t (uint8_t (letters[1])) << 16)
-           | (uint32_t (uint8_t (letters[2])) << 8) | uint32_t (uint8_t (letters[3]));
-}
-
-namespace tag
-{
-    constexpr uint32_t RSP2 = makeTag ("RSP2"), RSPF = makeTag ("RSPF"), RSPO = makeTag ("RSPO");
-    constexpr uint32_t RSBE = makeTag ("RSBE"), RSAK = makeTag ("RSAK"), RSFT = makeTag ("RSFT");
-    constexpr uint32_t RSNT = makeTag ("RSNT"), RSRC = makeTag ("RSRC"), RSPS = makeTag ("RSPS");
-    constexpr uint32_t RSAI = makeTag ("RSAI"), RSSG = makeTag ("RSSG"), RSLP = makeTag ("RSLP");
-    constexpr uint32_t RSVI = makeTag ("RSVI"), RSTK = makeTag ("RSTK"), RSWK = makeTag ("RSWK");
-    constexpr uint32_t RSHI = makeTag ("RSHI"), RSTP = makeTag ("RSTP"), RSTE = makeTag ("RSTE");
-    constexpr uint32_t RSTR = makeTag ("RSTR"), RSTM = makeTag ("RSTM"), RSBQ = makeTag ("RSBQ");
-    constexpr uint32_t RSBR = makeTag ("RSBR"), RSCN = makeTag ("RSCN");
-} // namespace tag
-
-// The tag of a message, or 0 when it is shorter than a tag.
-uint32_t tagOf (const void* data, size_t size);
-
 // Builds one message field by field.
 class Writer
 {

@@ -16,7 +16,7 @@
 namespace
 {
 const juce::String code = "BNCH2345";
-constexpr uint32_t echoTag = ln::wire::makeTag ("BNCH");   // no message of the catalogue: it only comes back
+constexpr uint32_t echoTag = ln::makeTag ("BNCH");   // no message of the catalogue: it only comes back
 constexpr int roundTrips = 1000;
 constexpr size_t messageSize = 4096;
 
@@ -44,7 +44,7 @@ int main()
     artist.onJoined = [&] { artist.webSocket.sendBinary (ln::wire::hello (code)); };
     artist.onBinary = [&] (const juce::MemoryBlock& m)
     {
-        const auto tag = ln::wire::tagOf (m.getData(), m.getSize());
+        const auto tag = ln::readTag (m.getData(), m.getSize());
         if (! welcomed)
             welcomed = ln::wire::isWelcome (m.getData(), m.getSize());
         else if (tag == echoTag && m.getSize() == messageSize)
@@ -53,7 +53,7 @@ int main()
             echoArrivedMs = juce::Time::getMillisecondCounterHiRes();
             echoed = (int) ln::wire::Reader (m.getData(), m.getSize()).int32().value_or (-1);
         }
-        else if (tag == ln::wire::tag::RSPO)
+        else if (tag == ln::tag::RSPO)
             ++beatMessages;
     };
     artist.join (relay.url(), {});

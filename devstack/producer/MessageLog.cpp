@@ -41,7 +41,7 @@ void MessageLog::add (const juce::String& tag, const juce::var& fields)
 
 juce::String tagText (const void* data, size_t size)
 {
-    const auto tag = ln::wire::tagOf (data, size);
+    const auto tag = ln::readTag (data, size);
     juce::String letters;
     for (int shift = 24; shift >= 0; shift -= 8)
     {

@@ -56,7 +56,7 @@ namespace
     std::optional<ln::Piece> readPiece (const void* data, size_t size)
     {
         const auto* bytes = static_cast<const uint8_t*> (data);
-        return ln::wire::tagOf (data, size) == ln::wire::tag::RSP2 ? ln::readUncompressedMessage (bytes, size)
+        return ln::readTag (data, size) == ln::tag::RSP2 ? ln::readUncompressedMessage (bytes, size)
                                                                     : ln::readFlacMessage (bytes, size);
     }
 } // namespace

@@ -340,7 +340,7 @@ struct ProducerHeard
         handlers.onPiece = [add] (const void*, size_t size) { add ("piece " + std::to_string (size)); };
         handlers.onNumbered = [add] (int32_t key, int32_t sequence, const void* inner, size_t innerSize) {
             add ("numbered " + std::to_string (key) + " " + std::to_string (sequence) + " "
-                 + std::to_string (ln::wire::tagOf (inner, innerSize) == ln::wire::tag::RSTE ? innerSize : 0));
+                 + std::to_string (ln::readTag (inner, innerSize) == ln::tag::RSTE ? innerSize : 0));
         };
         handlers.onTakeEnd = [add] (int32_t take, int32_t pieces) {
             add ("take end " + std::to_string (take) + " " + std::to_string (pieces));

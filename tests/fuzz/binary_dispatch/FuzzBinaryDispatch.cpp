@@ -48,8 +48,8 @@ ln::wire::ArtistHandlers artistHandlers()
     // As the producer does: the inner message of an RSTP goes through the dispatch once more.
     h.onNumbered = [] (int32_t, int32_t, const void* inner, size_t innerSize)
     {
-        const auto innerTag = ln::wire::tagOf (inner, innerSize);
-        if (innerTag == ln::wire::tag::RSTP)
+        const auto innerTag = ln::readTag (inner, innerSize);
+        if (innerTag == ln::tag::RSTP)
             std::abort();
         ln::wire::dispatchArtistMessage (inner, innerSize, artistHandlers());
     };
