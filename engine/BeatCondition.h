@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/BeatBuffer.h"
+#include "engine/BeatQualityReport.h"
 
 #include <juce_core/juce_core.h>
 
@@ -8,17 +9,6 @@
 
 namespace ln
 {
-
-// What the producer is told about the beat as it arrives here.
-struct BeatQualityReport
-{
-    int quality = 0;         // 0 best … 3 worst
-    int delayMs = 0;
-    int cutOuts = 0;
-    int cutOutsAtMost = 0;
-    int skippedTake = 0;
-    int skippedBar = 0;
-};
 
 // The beat's condition as the session controller sees it on its tick: when to report the beat quality,
 // and the status line shown after the beat skipped.

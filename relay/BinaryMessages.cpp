@@ -164,7 +164,7 @@ juce::MemoryBlock beatQualityRequest (bool better) { return Writer (tag::RSBQ).b
 
 juce::MemoryBlock beatRestartRequest() { return Writer (tag::RSBR).boolean (true).take(); }
 
-juce::MemoryBlock beatCondition (const BeatConditionReport& r)
+juce::MemoryBlock beatCondition (const BeatQualityReport& r)
 {
     return Writer (tag::RSCN)
         .int32 (r.quality).int32 (r.delayMs).int32 (r.cutOuts)
@@ -418,7 +418,7 @@ namespace
 
     bool condition (Reader& r, const ArtistHandlers& h)
     {
-        BeatConditionReport report;
+        BeatQualityReport report;
         for (auto* field : { &report.quality, &report.delayMs, &report.cutOuts,
                              &report.cutOutsAtMost, &report.skippedTake, &report.skippedBar })
             *field = *r.int32();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/BeatQualityReport.h"
 #include "engine/MessageTag.h"
 
 #include <juce_core/juce_core.h>
@@ -67,11 +68,7 @@ juce::MemoryBlock trackMute (int32_t trackId, const juce::String& trackName, boo
 juce::MemoryBlock beatQualityRequest (bool better);                        // RSBQ
 juce::MemoryBlock beatRestartRequest();                                    // RSBR
 
-struct BeatConditionReport
-{
-    int32_t quality = 0, delayMs = 0, cutOuts = 0, cutOutsAtMost = 0, skippedTake = 0, skippedBar = 0;
-};
-juce::MemoryBlock beatCondition (const BeatConditionReport& report);      // RSCN
+juce::MemoryBlock beatCondition (const BeatQualityReport& report);      // RSCN
 
 // --- Producer to artist
 
@@ -163,7 +160,7 @@ struct ArtistHandlers
     std::function<void (const TrackMute&)> onTrackMute;
     std::function<void (bool better)> onQualityRequest;
     std::function<void()> onRestartRequest;
-    std::function<void (const BeatConditionReport&)> onCondition;
+    std::function<void (const BeatQualityReport&)> onCondition;
 };
 
 // Tests a message from the artist against its rows by tag and size; returns false when no row took

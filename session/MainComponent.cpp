@@ -425,8 +425,7 @@ void MainComponent::reportBeatCondition (double now)
 {
     const auto report = beatCondition.tick (engine.beatBuffer, { lastNumerator, lastDenominator, 0 }, now);
     if (report && producer.welcomed)
-        sendToProducer (ln::wire::beatCondition ({ report->quality, report->delayMs, report->cutOuts,
-                                                   report->cutOutsAtMost, report->skippedTake, report->skippedBar }));
+        sendToProducer (ln::wire::beatCondition (*report));
 }
 
 void MainComponent::fillDeviceValues (ln::ViewState& s)

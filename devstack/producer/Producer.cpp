@@ -164,7 +164,7 @@ ln::wire::ArtistHandlers Producer::makeHandlers()
     h.onTrackMute = [this] (const ln::wire::TrackMute& mute) { trackMute (mute); };
     h.onQualityRequest = [note] (bool better) { note ({ { "better", better } }); };
     h.onRestartRequest = [this] { beat.restartStream(); };
-    h.onCondition = [note] (const ln::wire::BeatConditionReport& r)
+    h.onCondition = [note] (const ln::BeatQualityReport& r)
     {
         note ({ { "quality", r.quality }, { "delay_ms", r.delayMs }, { "cut_outs", r.cutOuts },
                 { "cut_outs_at_most", r.cutOutsAtMost }, { "skipped_take", r.skippedTake },

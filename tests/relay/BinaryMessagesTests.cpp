@@ -354,7 +354,7 @@ struct ProducerHeard
         };
         handlers.onQualityRequest = [add] (bool better) { add (better ? "better" : "more robust"); };
         handlers.onRestartRequest = [add] { add ("restart"); };
-        handlers.onCondition = [add] (const ln::wire::BeatConditionReport& r) {
+        handlers.onCondition = [add] (const ln::BeatQualityReport& r) {
             add ("condition " + std::to_string (r.quality) + " " + std::to_string (r.delayMs) + " "
                  + std::to_string (r.cutOuts) + " " + std::to_string (r.cutOutsAtMost) + " "
                  + std::to_string (r.skippedTake) + " " + std::to_string (r.skippedBar));
