@@ -1,5 +1,7 @@
 #include "takes/TakeFileWriter.h"
 
+#include "engine/PieceCutter.h"
+
 #include "takes/JsonFile.h"
 
 #include <cmath>
@@ -9,19 +11,6 @@ namespace ln
 namespace
 {
 int fileBar (const Piece& piece) { return juce::jmax (piece.bar, 0) + 1; }
-
-double quarterNotesPerSample (const Piece& piece) { return piece.bpm / (piece.sampleRate * 60.0); }
-
-// The producer hears a count-in before bar 1; the file starts at quarter note 0.
-int samplesBeforeZero (const Piece& piece)
-{
-    const auto length = piece.audio.getNumSamples();
-    if (piece.startPpq >= 0.0)
-        return 0;
-
-    const auto toZero = std::ceil (-piece.startPpq / quarterNotesPerSample (piece) - 0.000001);
-    return (int) juce::jmin ((double) length, toZero);
-}
 
 // "take-3-bar5.wav", else "take-3-bar5 (2).wav" and so on; a description left without its WAV
 // keeps its name taken too, so it is never replaced.
@@ -95,7 +84,9 @@ std::optional<TakeFileWriter::TakeFile> TakeFileWriter::createFile (const Piece&
 bool TakeFileWriter::write (const Piece& piece)
 {
     const auto length = piece.audio.getNumSamples();
-    const auto skip = samplesBeforeZero (piece);
+    // The producer hears a count-in before bar 1; the file starts at quarter note 0.
+    const auto span = takeFileSpanOf (piece);
+    const auto skip = span.skip;
     if (! continues (piece))
         return skip == length;
 
@@ -106,8 +97,8 @@ bool TakeFileWriter::write (const Piece& piece)
 
     if (file.written == 0)
     {
-        file.startSample = piece.startSample + skip;
-        file.startPpq = juce::jmax (0.0, piece.startPpq + skip * quarterNotesPerSample (piece));
+        file.startSample = span.startSample;
+        file.startPpq = span.startPpq;
     }
 
     const auto saved = file.out->append (piece.audio.getReadPointer (0, skip), length - skip);
