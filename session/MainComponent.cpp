@@ -28,6 +28,7 @@ MainComponent::MainComponent()
 
     wireRelay();
     wireProducer();
+    wireTakes();
     wireView();
     applyStoredSettings();
     deviceManager.addChangeListener (this);
@@ -86,7 +87,15 @@ void MainComponent::wireRelay()
 void MainComponent::wireProducer()
 {
     producer.onSessionNoticeCleared = [this] { sessionNotice.clear(); };
-    producer.onWelcome = [this] { sendToProducer (ln::wire::artistIdentity (artistName)); };
+    producer.onWelcome = [this] {
+        sendToProducer (ln::wire::artistIdentity (artistName));
+        pieceQueue.requeue();
+    };
+    producer.onAcknowledged = [this] (int32_t take, int64_t position) { pieceQueue.acknowledge (take, position); };
+    producer.onRecordControl = [this] (bool record) {
+        if (record != takes.isRecording())
+            toggleRecording();
+    };
     producer.onBeat = [this] (const void* data, size_t size) { receiveBeat (data, size, ln::BeatPath::relay); };
     producer.onBeatEnd = [this] {
         const std::lock_guard<std::mutex> lock (beatMutex);
@@ -101,8 +110,17 @@ void MainComponent::wireProducer()
     };
 }
 
+void MainComponent::wireTakes()
+{
+    pieceQueue.send = [this] (const juce::MemoryBlock& message) { return producer.send (message); };
+    pieceQueue.messagesInFlight = [this] { return relay.webSocket.queuedCount(); };
+    pieceQueue.showNotice = [this] (const juce::String& notice) { takeNotice = notice; };
+    boothTakes.showNotice = [this] (const juce::String& notice) { takeNotice = notice; };
+}
+
 void MainComponent::wireView()
 {
+    view.onRecordTake = [this] { toggleRecording(); };
     view.onJoinCode = [this] (const juce::String& code) { connect (code); };
     view.onLeave = [this] { leave(); };
     view.onAcceptInvite = [this] {
@@ -212,6 +230,7 @@ void MainComponent::startLiveSession()
 {
     closeRelay();
     resetSessionState();
+    pieceQueue.clear();
     beatQuality.startSession();
     rejoin.startLive();
     live = true;
@@ -256,6 +275,8 @@ void MainComponent::addToMainMixPeaks (const ln::Piece& piece)
 
 void MainComponent::leave()
 {
+    if (takes.isRecording())
+        toggleRecording();
     stopStoredBeat();
     storedBeat.reset();
     storedBeatCode.clear();
@@ -281,6 +302,44 @@ void MainComponent::handleRelayError (const juce::String& message, bool fatal)
     sessionNotice = ln::relayErrorNotice (message, fatal);
     if (fatal)
         live = false;
+}
+
+// --- Takes
+
+void MainComponent::toggleRecording()
+{
+    if (takes.isRecording())
+        return takes.requestStop();
+    if (takes.isEnding())
+        return;
+
+    ln::TakeRecorder::Start take;
+    take.takeNumber = settings.lastTake() + 1;
+    settings.setLastTake (take.takeNumber);
+    take.artistName = artistName;
+    take.uncompressed = settings.takesUncompressed();
+    take.format = { producer.acceptsFlac, producer.acceptsNumbered, take.uncompressed };
+    if (storedBeat != nullptr)
+    {
+        take.cloudCode = storedBeatCode;
+        take.cloudBeatIsAudio = storedBeatIsAudio;
+    }
+    takes.start (take);
+}
+
+void MainComponent::sendPieces()
+{
+    pieceQueue.setProducerAcknowledges (producer.acknowledgesPieces);
+    const auto& beat = engine.beatBuffer;
+    ln::PieceQueue::Conditions conditions;
+    conditions.live = live;
+    conditions.welcomed = producer.welcomed;
+    conditions.recording = engine.recording;
+    conditions.beatStalled = beat.isStalled();
+    conditions.beatPlaying = beat.playing;
+    conditions.beatHeldSeconds = beat.numBuffered() / engine.deviceRate.load();
+    conditions.beatTargetSeconds = beat.cushionSeconds();
+    pieceQueue.sendPieces (conditions);
 }
 
 // --- Beat
@@ -356,10 +415,16 @@ void MainComponent::timerCallback()
     if (live && producer.welcomed)
         established = true;
     pollInvites();
+    takes.drain();
+    if (takes.finishIfEnding())
+        boothTakes.sendSoon();
     decideSongWhenDue (now);
     engine.beatBuffer.baseCushion = ln::beatCushionSeconds (false, 0.0);
     drawMainMixPeaks();
+    sendPieces();
     feedStoredBeat (now);
+    if (ticks % 40 == 0)
+        boothTakes.sendBoothTakes (settings.webBase());
     reportBeatCondition (now);
     pushViewState (now);
 }
@@ -473,6 +538,22 @@ void MainComponent::fillProducerValues (ln::ViewState& s)
                                            producer.producerName });
 }
 
+void MainComponent::fillTakeValues (ln::ViewState& s)
+{
+    s.takeOn = takes.isRecording();
+    s.takeNumber = takes.isRecording() || takes.isEnding() ? takes.takeNumber() : settings.lastTake() + 1;
+    s.takesSent = takes.takesThisSession();
+    s.piecesToGo = pieceQueue.piecesWaiting();
+    s.cloudTakesSending = boothTakes.takesWaiting();
+    for (const auto& pass : takes.passes().passes())
+    {
+        ln::TakeEntry entry { pass.take, pass.passNumber, pass.levels, {}, ln::loudestPeak (pass.levels) };
+        for (const auto& range : pass.ranges)
+            entry.spans.push_back ({ range.startPpq, range.endPpq });
+        s.takes.push_back (std::move (entry));
+    }
+}
+
 void MainComponent::pushViewState (double now)
 {
     ln::ViewState s;
@@ -490,5 +571,6 @@ void MainComponent::pushViewState (double now)
     fillDeviceValues (s);
     fillBeatValues (s, now);
     fillProducerValues (s);
+    fillTakeValues (s);
     view.update (s);
 }

@@ -14,6 +14,9 @@
 #include "session/Invites.h"
 #include "session/ProducerLink.h"
 #include "session/SessionRules.h"
+#include "session/TakeRecorder.h"
+#include "takes/BoothTakeSender.h"
+#include "takes/PieceQueue.h"
 #include "takes/SongChoice.h"
 #include "ui/ArtistView.h"
 #include "ui/ViewValues.h"
@@ -34,6 +37,7 @@ public:
 
     void connect (const juce::String& code);
     void leave();
+    void toggleRecording();
     void openAudio (bool micAllowed);
 
     // The desktop switched between light and dark.
@@ -71,6 +75,9 @@ private:
     void drawMainMixPeaks();
     void addToMainMixPeaks (const ln::Piece& piece);
     void feedStoredBeat (double nowMs);
+    void wireTakes();
+    void sendPieces();
+    void fillTakeValues (ln::ViewState& s);
     void reportBeatCondition (double nowMs);
     void pushViewState (double nowMs);
     void fillDeviceValues (ln::ViewState& s);
@@ -119,6 +126,10 @@ private:
     // Turns false when the controller starts to die, so late results do nothing.
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     juce::ThreadPool pool { 1 };
+
+    ln::PieceQueue pieceQueue;
+    ln::TakeRecorder takes { engine, songChoice, pieceQueue, ln::toSendFolderOf (songs.takesFolder()), takeNotice };
+    ln::BoothTakeSender boothTakes { ln::toSendFolderOf (songs.takesFolder()), pool };
 
     ln::ArtistView view;
     ln::RelayClient relay { "artist" };

@@ -83,6 +83,14 @@ void PieceQueue::acknowledge (int32_t take, int64_t position)
     awaiting.erase (awaiting.begin(), end);
 }
 
+void PieceQueue::clear()
+{
+    toSend.clear();
+    awaiting.clear();
+    bytes = 0;
+    acknowledging = false;
+}
+
 void PieceQueue::requeue()
 {
     toSend.insert (toSend.begin(), std::make_move_iterator (awaiting.begin()), std::make_move_iterator (awaiting.end()));

@@ -51,6 +51,8 @@ public:
     void setProducerAcknowledges (bool acknowledges) { acknowledging = acknowledges; }
     // On every welcome: what was sent and not acknowledged goes out again first, in its order.
     void requeue();
+    // A new live session starts with nothing waiting and a producer not yet known to acknowledge.
+    void clear();
 
     int piecesSent() const { return sent; }
     int piecesLost() const { return lost; }

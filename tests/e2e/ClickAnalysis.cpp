@@ -1,11 +1,15 @@
 // Finds the clicks in a recording of the program's output and checks their timing.
-// Usage: click-analysis RAW_FLOAT_FILE RATE BPM [--expect-replay]
+// Usage: click-analysis RAW_FLOAT_FILE RATE BPM [--expect-replay | --grid FIRST_SAMPLE]
 // Prints one line per click ("click SAMPLE accent|plain"), then a verdict line:
 //   "steady N clicks, interval I" when every click follows the last by one beat,
 //   "replay after gap at SAMPLE" with --expect-replay when the beat stopped once and came back
-//   with the bar before the stop; exits non-zero otherwise.
+//   with the bar before the stop;
+//   "on the grid within N samples" with --grid when the recording's first sample sits at
+//   FIRST_SAMPLE of the producer's timeline and every click starts within a sample of a beat;
+//   exits non-zero otherwise.
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -30,9 +34,8 @@ std::vector<float> readFloats (const char* path)
 }
 
 // A click starts where the signal rises over the threshold after at least `quiet` silent samples.
-std::vector<Click> findClicks (const std::vector<float>& s, double rate)
+std::vector<Click> findClicks (const std::vector<float>& s, double rate, float threshold)
 {
-    const float threshold = 0.05f;
     const long quiet = (long) (rate * 0.1);
     const long window = (long) (rate * 0.01);
     std::vector<Click> clicks;
@@ -65,10 +68,15 @@ int main (int argc, char** argv)
     const auto samples = readFloats (argv[1]);
     const double rate = std::atof (argv[2]), bpm = std::atof (argv[3]);
     const bool expectReplay = argc > 4 && std::strcmp (argv[4], "--expect-replay") == 0;
+    const bool onGrid = argc > 5 && std::strcmp (argv[4], "--grid") == 0;
+    const long firstSample = onGrid ? std::atol (argv[5]) : 0;
     const long beat = std::lround (rate * 60.0 / bpm);
     const long tolerance = 2;
 
-    const auto clicks = findClicks (samples, rate);
+    // On the grid the clicks are timed to the sample: the producer's clicks start with an exact zero
+    // (a sine from phase 0) between exact silences, so the first non-zero sample is one after the beat.
+    const auto clicks = findClicks (samples, rate, onGrid ? 1.0e-6f : 0.05f);
+    const long firstNonZero = onGrid ? 1 : 0;
     for (const auto& c : clicks)
         std::printf ("click %ld %s\n", c.sample, c.accent ? "accent" : "plain");
     if (clicks.size() < 8)
@@ -83,6 +91,19 @@ int main (int argc, char** argv)
         const long interval = clicks[i].sample - clicks[i - 1].sample;
         if (std::labs (interval - beat) > tolerance)
             gaps.push_back (i);
+    }
+    if (onGrid)
+    {
+        long worst = 0;
+        for (const auto& c : clicks)
+        {
+            const long position = c.sample - firstNonZero + firstSample;
+            const long nearest = (long) std::lround ((double) position / (double) beat) * beat;
+            worst = std::max (worst, std::labs (position - nearest));
+        }
+        std::printf ("on the grid within %ld samples\n", worst);
+        std::printf ("metric take.alignment.max_abs_offset_samples %ld samples\n", worst);
+        return worst <= 1 && gaps.empty() ? 0 : 1;
     }
     if (! expectReplay)
     {

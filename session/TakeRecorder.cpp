@@ -1,0 +1,110 @@
+#include "session/TakeRecorder.h"
+
+#include "relay/BinaryMessages.h"
+
+namespace ln
+{
+TakeRecorder::TakeRecorder (Engine& e, SongChoice& songs, PieceQueue& q, juce::File toSend, juce::String& notice)
+    : engine (e), songChoice (songs), queue (q), toSendFolder (std::move (toSend)), takeNotice (notice)
+{
+}
+
+void TakeRecorder::start (const Start& take)
+{
+    current = take;
+    number = take.takeNumber;
+    takeKey = (uint32_t) juce::Random::getSystemRandom().nextInt();
+    sequence = 0;
+    takeNotice.clear();
+    queue.startTake();
+
+    writer.setArtist (take.artistName);
+    songChoice.prepareTake (writer);
+
+    cloudTake.reset();
+    if (take.cloudCode)
+    {
+        const CloudTakeNames names { toSendFolder, *take.cloudCode, number, takeKey };
+        if (take.cloudBeatIsAudio)
+            cloudTake.emplace (CloudTake::audioParts (names, engine.deviceRate));
+        else
+            cloudTake.emplace (CloudTake::bundled (names, wire::artistIdentity (take.artistName)));
+    }
+
+    cutter = std::make_unique<PieceCutter> (engine.deviceRate);
+    cutter->onPiece = [this] (Piece&& piece) { receive (std::move (piece)); };
+    recording = true;
+    engine.recording = true;
+}
+
+void TakeRecorder::requestStop()
+{
+    if (! recording)
+        return;
+    recording = false;
+    ending = true;
+    engine.recording = false;
+}
+
+void TakeRecorder::drain()
+{
+    while (engine.takeTap.read (block))
+    {
+        recorded += block.numSamples;
+        if (cutter != nullptr)
+            cutter->feed (block);
+    }
+}
+
+bool TakeRecorder::finishIfEnding()
+{
+    if (! ending)
+        return false;
+    drain();
+    cutter->finish();
+    writer.close (true);
+
+    const auto piecesMade = sequence;
+    auto end = wire::takeEnd (number, piecesMade);
+    if (current.format.producerTakesNumbered)
+        end = wire::numbered ((int32_t) takeKey, piecesMade, end);
+    hand (std::move (end), -1);
+
+    const bool upload = cloudTake.has_value();
+    if (cloudTake)
+        cloudTake->finish();
+    cloudTake.reset();
+    cutter.reset();
+    ending = false;
+    ++takesDone;
+    return upload;
+}
+
+void TakeRecorder::receive (Piece&& piece)
+{
+    piece.take = number;
+    writeToDisk (piece);
+    if (cloudTake)
+        cloudTake->write (piece);
+    takePasses.add (piece, writer.currentFile());
+
+    auto message = wire::takePiece (piece, current.format, (int32_t) takeKey, sequence++);
+    hand (std::move (message.message), message.identity);
+}
+
+void TakeRecorder::writeToDisk (const Piece& piece)
+{
+    if (! writer.continues (piece))
+        writer.open (piece, current.uncompressed);
+    if (! writer.write (piece))
+        takeNotice = TakeFileWriter::notSavedNotice;
+}
+
+void TakeRecorder::hand (juce::MemoryBlock message, int64_t identity)
+{
+    if (cloudTake)
+        cloudTake->hold (std::move (message));
+    else
+        queue.queuePiece (std::move (message), number, identity);
+}
+} // namespace ln

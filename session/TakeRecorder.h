@@ -1,0 +1,79 @@
+#pragma once
+
+#include "engine/Engine.h"
+#include "engine/PieceCutter.h"
+#include "engine/TakePasses.h"
+#include "relay/TakePieceMessage.h"
+#include "takes/CloudTake.h"
+#include "takes/PieceQueue.h"
+#include "takes/SongChoice.h"
+#include "takes/TakeFileWriter.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <optional>
+
+namespace ln
+{
+// One take from the press of Record to the end of its last piece: the microphone blocks from the
+// engine's tap are cut into quarter-note pieces, each written to the take's file, added to the
+// passes, and turned into a message for the producer (or, in a cloud session, kept for upload).
+class TakeRecorder
+{
+public:
+    TakeRecorder (Engine& engine, SongChoice& songChoice, PieceQueue& queue, juce::File toSendFolder,
+                  juce::String& takeNotice);
+
+    // What a take needs to know of the session when it starts.
+    struct Start
+    {
+        int takeNumber = 0;
+        juce::String artistName;
+        bool uncompressed = false;
+        wire::TakePieceFormat format;
+        // A cloud session's code: pieces are held for upload to its booth instead of queued for the producer.
+        std::optional<juce::String> cloudCode;
+        bool cloudBeatIsAudio = false;
+    };
+
+    void start (const Start& take);
+    // The artist stopped (or the producer did): the next tick finishes the take.
+    void requestStop();
+    bool isRecording() const { return recording; }
+    bool isEnding() const { return ending; }
+    int takeNumber() const { return number; }
+    int takesThisSession() const { return takesDone; }
+    juce::int64 samplesRecorded() const { return recorded; }
+    const TakePasses& passes() const { return takePasses; }
+
+    // Tick steps: drain the tap into the cutter; finish a take that was asked to stop.
+    // Returns true when a take finished and a cloud upload waits to be sent.
+    void drain();
+    bool finishIfEnding();
+
+private:
+    void receive (Piece&& piece);
+    void writeToDisk (const Piece& piece);
+    void hand (juce::MemoryBlock message, int64_t identity);
+
+    Engine& engine;
+    SongChoice& songChoice;
+    PieceQueue& queue;
+    const juce::File toSendFolder;
+    juce::String& takeNotice;
+
+    std::unique_ptr<PieceCutter> cutter;
+    TakeFileWriter writer;
+    TakePasses takePasses;
+    std::optional<CloudTake> cloudTake;
+    Start current;
+    int number = 0;
+    uint32_t takeKey = 0;
+    int32_t sequence = 0;
+    bool recording = false, ending = false;
+    int takesDone = 0;
+    juce::int64 recorded = 0;
+    TakeTap::Block block;
+};
+} // namespace ln

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The take lands on the beat. The program's output is looped back into its input, so the microphone
+# hears the producer's click track; the loop's round trip is one JACK period, given to the program
+# as its stored timing-check result. The producer starts the take with RSRC, stops it 8 bars later,
+# and assembles it from the pieces; both that take and the WAV on disk have every click on the
+# producer's beat, within a sample.
+# Run under with-xvfb and with-jack; APP RELAY WEB PRODUCER CLOSE_WINDOW RECORDER ANALYSE in the environment.
+set -uo pipefail
+here=$(dirname "$0")
+. "$here/stack.sh"
+
+code=TAKE2345
+period=256
+start_relay
+start_web
+printf 'at-bar 3 send RSRC 1\nat-bar 11 send RSRC 0\n' >"$work/producer.script"
+start_producer $code --format rsp2 --bpm 120 --on-welcome play --takes "$work/producer-takes" \
+  --script "$work/producer.script"
+write_settings $code
+sed -i "s|</PROPERTIES>|  <VALUE name=\"latencyDevice\" val=\"system / system / 48000 / $period\"/>\n  <VALUE name=\"latencySamples\" val=\"$period\"/>\n</PROPERTIES>|" \
+  "$work/home/.config/Lumenook/Lumenook Artist.settings"
+start_app
+jack_connect "Lumenook Artist:out_1" "Lumenook Artist:in_1" || fail "could not loop the output back"
+
+for _ in $(seq 600); do
+  grep -q '^take 1 written ' "$work/producer.out" && break
+  sleep 0.05
+done
+assembled=$(sed -n 's/^take 1 written //p' "$work/producer.out")
+[ -n "$assembled" ] || fail "the producer never assembled the take"
+
+# Checks that a take WAV whose first sample sits at FIRST on the producer's timeline has its clicks on the beat.
+check_take() {
+  local wav=$1 first=$2 what=$3
+  sox "$wav" -t f32 -e floating-point "$work/check.raw" remix 1 || fail "could not read $what"
+  local verdict
+  verdict=$("$ANALYSE" "$work/check.raw" 48000 120 --grid "$first")
+  local status=$?
+  echo "$what: $(echo "$verdict" | grep -v '^click' | head -n1)"
+  echo "$verdict" | grep '^metric'
+  [ $status -eq 0 ] || fail "$what: clicks off the beat: $(echo "$verdict" | grep -v '^click' | head -n 3)"
+}
+check_take "$assembled" "$(python3 "$here/wav-time-reference.py" "$assembled")" "the producer's take"
+
+for _ in $(seq 100); do
+  description=$(find "$work/home/Music" -name 'take-1-*.json' 2>/dev/null | head -n1)
+  [ -n "$description" ] && break
+  sleep 0.05
+done
+[ -n "$description" ] || fail "no take description on disk"
+first=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["startSample"])' "$description")
+check_take "${description%.json}.wav" "$first" "the take on disk"
+echo "PASS"
