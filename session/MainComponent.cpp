@@ -29,6 +29,7 @@ MainComponent::MainComponent()
     wireRelay();
     wireProducer();
     wireTakes();
+    wireSongs();
     wireView();
     applyStoredSettings();
     deviceManager.addChangeListener (this);
@@ -219,6 +220,7 @@ void MainComponent::closeRelay()
 void MainComponent::resetSessionState()
 {
     songChoice.startSession();
+    songSheetMode = 0;
     established = false;
     producer.resetForSession();
     trackLevels.clear();
@@ -287,11 +289,62 @@ void MainComponent::leave()
     producer.tracks = {};
     sessionNotice.clear();
     songChoice.forget();
+    songSheetMode = 0;
 }
 
 void MainComponent::decideSong (const juce::String& key, const juce::String& name)
 {
+    const auto before = songChoice.decision();
     songChoice.decideSong (key, name, {});
+    if (before != ln::SongChoice::Decision::none)
+        return;
+    if (songChoice.decision() == ln::SongChoice::Decision::knownSong)
+        songSheetMode = 1;
+    else if (songChoice.decision() == ln::SongChoice::Decision::askArtist)
+        songSheetMode = 2;
+}
+
+void MainComponent::wireSongs()
+{
+    view.onSongChoice = [this] (bool addToIt) {
+        if (addToIt && songChoice.matchedSong())
+        {
+            songSheetMode = 0;
+            useSong (*songChoice.matchedSong(), false);
+        }
+        else
+            songSheetMode = 2;
+    };
+    view.onNewSong = [this] { songSheetMode = 2; };
+    view.onNameSong = [this] (const juce::String& name) { nameSong (name); };
+    view.onUseSong = [this] (int index) {
+        const auto& list = songChoice.songList();
+        if (juce::isPositiveAndBelow (index, (int) list.size()))
+            useSong (list[(size_t) index], false);
+    };
+}
+
+void MainComponent::whenNoTake (std::function<void()> songChoiceToRun)
+{
+    if (takes.isRecording() || takes.isEnding())
+        deferredSongChoice = std::move (songChoiceToRun);
+    else
+        songChoiceToRun();
+}
+
+void MainComponent::useSong (ln::Songs::Song song, bool renamable)
+{
+    whenNoTake ([this, song, renamable] { songChoice.useSong (song, renamable); });
+}
+
+void MainComponent::nameSong (const juce::String& typed)
+{
+    songSheetMode = 0;
+    const auto name = typed.trim().isEmpty() ? juce::String ("Untitled") : typed.trim();
+    whenNoTake ([this, name] {
+        if (! songChoice.nameSong (name))
+            takeNotice = "Couldn't rename the song's folder. Close anything that has it open, and try again.";
+    });
 }
 
 void MainComponent::handleRelayError (const juce::String& message, bool fatal)
@@ -418,6 +471,8 @@ void MainComponent::timerCallback()
     takes.drain();
     if (takes.finishIfEnding())
         boothTakes.sendSoon();
+    if (! takes.isRecording() && ! takes.isEnding() && deferredSongChoice)
+        std::exchange (deferredSongChoice, nullptr)();
     decideSongWhenDue (now);
     engine.beatBuffer.baseCushion = ln::beatCushionSeconds (false, 0.0);
     drawMainMixPeaks();
@@ -554,6 +609,18 @@ void MainComponent::fillTakeValues (ln::ViewState& s)
     }
 }
 
+void MainComponent::fillSongValues (ln::ViewState& s)
+{
+    s.songSheetMode = songSheetMode;
+    if (const auto& current = songChoice.currentSong())
+        s.songName = current->folder.getFileName();
+    if (const auto& matched = songChoice.matchedSong())
+        s.songSheetText = matched->folder.getFileName();
+    s.suggestedSongName = songChoice.proposedName();
+    for (const auto& song : songChoice.songList())
+        s.songs.add (song.folder.getFileName());
+}
+
 void MainComponent::pushViewState (double now)
 {
     ln::ViewState s;
@@ -572,5 +639,6 @@ void MainComponent::pushViewState (double now)
     fillBeatValues (s, now);
     fillProducerValues (s);
     fillTakeValues (s);
+    fillSongValues (s);
     view.update (s);
 }

@@ -38,6 +38,8 @@ public:
     void connect (const juce::String& code);
     void leave();
     void toggleRecording();
+    void useSong (ln::Songs::Song song, bool renamable);
+    void nameSong (const juce::String& name);
     void openAudio (bool micAllowed);
 
     // The desktop switched between light and dark.
@@ -76,6 +78,9 @@ private:
     void addToMainMixPeaks (const ln::Piece& piece);
     void feedStoredBeat (double nowMs);
     void wireTakes();
+    void wireSongs();
+    void whenNoTake (std::function<void()> songChoice);
+    void fillSongValues (ln::ViewState& s);
     void sendPieces();
     void fillTakeValues (ln::ViewState& s);
     void reportBeatCondition (double nowMs);
@@ -126,6 +131,11 @@ private:
     // Turns false when the controller starts to die, so late results do nothing.
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     juce::ThreadPool pool { 1 };
+
+    // The song sheet: 0 closed, 1 offering the song used before with this session, 2 asking for a name.
+    int songSheetMode = 0;
+    // A song chosen while a take records waits for the take to end; a later choice replaces it.
+    std::function<void()> deferredSongChoice;
 
     ln::PieceQueue pieceQueue;
     ln::TakeRecorder takes { engine, songChoice, pieceQueue, ln::toSendFolderOf (songs.takesFolder()), takeNotice };
