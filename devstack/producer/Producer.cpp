@@ -95,6 +95,15 @@ void Producer::reconnectAfter (int milliseconds)
     juce::Timer::callAfterDelay (milliseconds, [this] { connect(); });
 }
 
+void Producer::dropArtist()
+{
+    // The relay's test control cuts the artist's connection without a close frame.
+    control.open (options.relayUrl);
+    control.sendText (juce::JSON::toString (makeObject ({ { "control", "hello" } }), true));
+    control.sendText (juce::JSON::toString (makeObject ({ { "control", "drop" }, { "room", options.code },
+                                                          { "role", "artist" } }), true));
+}
+
 void Producer::post (const juce::String& command)
 {
     juce::MessageManager::callAsync ([this, command]
@@ -306,6 +315,8 @@ juce::String Producer::run (const juce::String& command)
         beat.scheduleAtBeatTime (number.getIntValue(), rest (2));
     else if (verb == "at-bar" && isNumber (number) && words.size() > 2)
         beat.scheduleAtBar (number.getIntValue(), rest (2));
+    else if (verb == "drop-artist")
+        dropArtist();
     else if (verb == "quit")
         juce::MessageManager::getInstance()->stopDispatchLoop();
     else

@@ -43,6 +43,7 @@ private:
     void receivedText (const juce::String& text);
     void received (const juce::MemoryBlock& message);
     void reconnectAfter (int milliseconds);
+    void dropArtist();
     void post (const juce::String& command);
     void send (const juce::MemoryBlock& message) { socket.sendBinary (message); }
     juce::String sendMessage (const juce::StringArray& words);
@@ -67,6 +68,7 @@ private:
     ln::wire::ArtistHandlers handlers;
 
     ln::WebSocket socket;
+    ln::WebSocket control;   // to the relay's test controls
     BeatStreamer beat;   // after the socket: its thread ends before the socket goes
 };
 
