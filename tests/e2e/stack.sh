@@ -64,6 +64,13 @@ write_settings() {
 XML
 }
 
+# The output looped back into the input takes one JACK period: stored as this device's timing check.
+store_loop_latency() {
+  local period=${1:-256}
+  sed -i "s|</PROPERTIES>|  <VALUE name=\"latencyDevice\" val=\"system / system / 48000 / $period\"/>\n  <VALUE name=\"latencySamples\" val=\"$period\"/>\n</PROPERTIES>|" \
+    "$work/home/.config/Lumenook/Lumenook Artist.settings"
+}
+
 start_app() {
   "$CLOSE_WINDOW" --prepare || fail "no X display"
   HOME="$work/home" "$APP" >"$work/app.log" 2>&1 &

@@ -10,15 +10,13 @@ here=$(dirname "$0")
 . "$here/stack.sh"
 
 code=TAKE2345
-period=256
 start_relay
 start_web
 printf 'at-bar 3 send RSRC 1\nat-bar 11 send RSRC 0\n' >"$work/producer.script"
 start_producer $code --format rsp2 --bpm 120 --on-welcome play --takes "$work/producer-takes" \
   --script "$work/producer.script"
 write_settings $code
-sed -i "s|</PROPERTIES>|  <VALUE name=\"latencyDevice\" val=\"system / system / 48000 / $period\"/>\n  <VALUE name=\"latencySamples\" val=\"$period\"/>\n</PROPERTIES>|" \
-  "$work/home/.config/Lumenook/Lumenook Artist.settings"
+store_loop_latency
 start_app
 jack_connect "Lumenook Artist:out_1" "Lumenook Artist:in_1" || fail "could not loop the output back"
 
