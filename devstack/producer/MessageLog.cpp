@@ -30,7 +30,7 @@ void MessageLog::add (const juce::String& tag, const juce::var& fields)
 {
     if (out == nullptr)
         return;
-    auto line = makeObject ({ { "t_ms", juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - startMs) },
+    auto line = makeObject ({ { "t_ms", juce::roundToInt (elapsedMs()) },
                               { "tag", tag } });
     if (auto* more = fields.getDynamicObject())
         for (const auto& property : more->getProperties())

@@ -23,6 +23,9 @@ public:
 
     void add (const juce::String& tag, const juce::var& fields);
 
+    // The clock of the "t_ms" field: milliseconds since the log started.
+    double elapsedMs() const { return juce::Time::getMillisecondCounterHiRes() - startMs; }
+
 private:
     std::unique_ptr<juce::FileOutputStream> out;
     const double startMs = juce::Time::getMillisecondCounterHiRes();

@@ -287,10 +287,12 @@ juce::String Producer::run (const juce::String& command)
         const bool wasPlaying = beat.isPlaying();
         const auto from = beat.position();
         const auto now = juce::Time::currentTimeMillis();
+        const auto logNow = log.elapsedMs();
         beat.play();
         // Measurements time the beat from here: this sample goes out now, the rest at real-time pace.
         if (! wasPlaying)
-            say ("playing from " + juce::String (from) + " at unix_ms " + juce::String (now));
+            say ("playing from " + juce::String (from) + " at unix_ms " + juce::String (now) + " log_ms "
+                 + juce::String (juce::roundToInt (logNow)));
     }
     else if (verb == "stop")
         beat.stop();
