@@ -98,6 +98,27 @@ record_output() {
   fail "every recording had xruns"
 }
 
+# The producer's script for a take it starts with RSRC at bar FIRST and stops at bar LAST; further
+# script lines may follow as arguments.
+write_take_script() {
+  { printf 'at-bar %d send RSRC 1\nat-bar %d send RSRC 0\n' "$1" "$2"; shift 2; [ $# -eq 0 ] || printf '%s\n' "$@"; } \
+    >"$work/producer.script"
+}
+
+loop_output_back() {
+  jack_connect "Lumenook Artist:out_1" "Lumenook Artist:in_1" || fail "could not loop the output back"
+}
+
+# Waits up to SECONDS for the producer to assemble take 1; sets `assembled` to its WAV.
+wait_for_assembled_take() {
+  for _ in $(seq $(( ${1:-30} * 20 ))); do
+    grep -q '^take 1 written ' "$work/producer.out" && break
+    sleep 0.05
+  done
+  assembled=$(sed -n 's/^take 1 written //p' "$work/producer.out")
+  [ -n "$assembled" ] || fail "the producer never assembled the take"
+}
+
 # Waits until the producer's log holds a line matching PATTERN.
 wait_for_log() {
   for _ in $(seq "${2:-200}"); do

@@ -11,7 +11,7 @@ here=$(dirname "$0")
 code=FXXD2345
 start_relay
 start_web
-printf 'at-bar 3 send RSRC 1\nat-bar 11 send RSRC 0\n' >"$work/producer.script"
+write_take_script 3 11
 start_producer $code --format rsp2 --bpm 120 --on-welcome play --takes "$work/producer-takes" \
   --script "$work/producer.script"
 write_settings $code
@@ -20,14 +20,9 @@ mkdir -p "$work/home/Music"
 mount -t tmpfs -o size=640k tmpfs "$work/home/Music" || { echo "SKIP: no tmpfs here"; exit 77; }
 trap 'cleanup; umount "$work/home/Music" 2>/dev/null' EXIT
 start_app
-jack_connect "Lumenook Artist:out_1" "Lumenook Artist:in_1" || fail "could not loop the output back"
+loop_output_back
 
-for _ in $(seq 600); do
-  grep -q '^take 1 written ' "$work/producer.out" && break
-  sleep 0.05
-done
-assembled=$(sed -n 's/^take 1 written //p' "$work/producer.out")
-[ -n "$assembled" ] || fail "the producer never assembled the take"
+wait_for_assembled_take 30
 kill -0 "$app_pid" 2>/dev/null || fail "the program died on the full disk"
 df -k "$work/home/Music" | tail -n 1
 

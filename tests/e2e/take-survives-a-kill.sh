@@ -13,7 +13,7 @@ printf 'at-bar 3 send RSRC 1\n' >"$work/producer.script"
 start_producer $code --format rsp2 --bpm 120 --on-welcome play --script "$work/producer.script"
 write_settings $code
 start_app
-jack_connect "Lumenook Artist:out_1" "Lumenook Artist:in_1" || fail "could not loop the output back"
+loop_output_back
 
 # Bar 3 starts at 8 s of beat; let four bars of the take go by, then kill the program mid-piece.
 for _ in $(seq 400); do

@@ -10,20 +10,15 @@ here=$(dirname "$0")
 code=DRPX2345
 start_relay
 start_web
-printf 'at-bar 3 send RSRC 1\nat-bar 6 drop-artist\nat-bar 11 send RSRC 0\n' >"$work/producer.script"
+write_take_script 3 11 "at-bar 6 drop-artist"
 start_producer $code --format rsp2 --bpm 120 --on-welcome play --on-welcome "send RSFT" \
   --takes "$work/producer-takes" --script "$work/producer.script"
 write_settings $code
 sed -i 's|</PROPERTIES>|  <VALUE name="takesUncompressed" val="1"/>\n</PROPERTIES>|' "$work/home/.config/Lumenook/Lumenook Artist.settings"
 start_app
-jack_connect "Lumenook Artist:out_1" "Lumenook Artist:in_1" || fail "could not loop the output back"
+loop_output_back
 
-for _ in $(seq 800); do
-  grep -q '^take 1 written ' "$work/producer.out" && break
-  sleep 0.05
-done
-assembled=$(sed -n 's/^take 1 written //p' "$work/producer.out")
-[ -n "$assembled" ] || fail "the producer never assembled the take"
+wait_for_assembled_take 40
 joins=$(grep -c 'artist joined' "$work/relay.log")
 [ "$joins" -ge 2 ] || fail "the artist was never dropped and rejoined ($joins joins)"
 

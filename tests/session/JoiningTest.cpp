@@ -11,14 +11,7 @@
 
 namespace
 {
-juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
-{
-    auto* made = new juce::DynamicObject();
-    const juce::var result (made);
-    for (const auto& [key, value] : properties)
-        made->setProperty (key, value);
-    return result;
-}
+using ln::test::jsonObject;
 
 // Two seconds of a quiet tone as a 16-bit stereo WAV.
 juce::MemoryBlock wavBeat()
@@ -38,7 +31,7 @@ juce::MemoryBlock wavBeat()
 
 juce::var booth (const char* code, const char* beat, const char* kind, const char* project, const char* song)
 {
-    return object ({ { "code", code }, { "beat", beat }, { "kind", kind }, { "bpm", 90 }, { "numerator", 3 },
+    return jsonObject ({ { "code", code }, { "beat", beat }, { "kind", kind }, { "bpm", 90 }, { "numerator", 3 },
                      { "denominator", 4 }, { "producer", "Ana" }, { "project", project }, { "song", song },
                      { "name", "loop" } });
 }
@@ -53,7 +46,7 @@ struct Booths : ::testing::Test
     {
         data.addBeat ("plain.wav", wavBeat());
         data.addBeat ("broken.lnm1", juce::MemoryBlock ("LNM1garbage", 11));
-        data.writeConfig (object ({ { "token_sha256", "" },
+        data.writeConfig (jsonObject ({ { "token_sha256", "" },
                                     { "booths", juce::Array<juce::var> { booth ("WAVE2345", "plain.wav", "audio", "", ""),
                                                                          booth ("BRKN2345", "broken.lnm1", "lnm1", "p-1", "S") } },
                                     { "invites", juce::Array<juce::var>() } }));
@@ -123,7 +116,7 @@ TEST (SessionLoading, OnlyTheLatestCodesResultIsUsed)
 
 namespace
 {
-juce::var invitesAnswer (std::initializer_list<juce::var> list) { return object ({ { "invites", juce::Array<juce::var> (list) } }); }
+juce::var invitesAnswer (std::initializer_list<juce::var> list) { return jsonObject ({ { "invites", juce::Array<juce::var> (list) } }); }
 
 struct HeldInvites : ::testing::Test
 {
@@ -141,7 +134,7 @@ struct HeldInvites : ::testing::Test
 
 TEST_F (HeldInvites, AnswersReplaceTheHeldInvite)
 {
-    const auto mo = object ({ { "id", 7 }, { "producer", "Mo" }, { "code", "CLDB2345" } });
+    const auto mo = jsonObject ({ { "id", 7 }, { "producer", "Mo" }, { "code", "CLDB2345" } });
     invites.take (200, invitesAnswer ({ mo }), true);
     EXPECT_EQ (invites.held().id, 7);
     EXPECT_EQ (noticesCleared, 1);

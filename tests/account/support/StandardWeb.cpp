@@ -5,15 +5,6 @@ namespace ln::test
 
 namespace
 {
-juce::var object (std::initializer_list<std::pair<const char*, juce::var>> properties)
-{
-    auto* made = new juce::DynamicObject();
-    const juce::var result (made);
-    for (const auto& [key, value] : properties)
-        made->setProperty (key, value);
-    return result;
-}
-
 // Every byte value, zeros among them, behind the stored-beat magic.
 juce::MemoryBlock binaryBeat (const char* magic, int size)
 {
@@ -35,19 +26,19 @@ juce::MemoryBlock written (const WebDataFolder& data, const juce::String& name, 
 
 juce::var standardConfig()
 {
-    return object ({
+    return jsonObject ({
         { "token_sha256", juce::String (sha256Hex (testToken.toStdString())) },
         { "booths", juce::Array<juce::var> {
-            object ({ { "code", "CLDB2345" }, { "beat", "night drive.lnm1" }, { "kind", "lnm1" }, { "bpm", 92.5 },
+            jsonObject ({ { "code", "CLDB2345" }, { "beat", "night drive.lnm1" }, { "kind", "lnm1" }, { "bpm", 92.5 },
                       { "numerator", 7 }, { "denominator", 8 }, { "producer", producerMo },
                       { "project", "p-17" }, { "song", "Night Drive" }, { "name", "night" } }),
-            object ({ { "code", "WAVE2345" }, { "beat", "loops/plain.wav" }, { "kind", "audio" }, { "bpm", 120 },
+            jsonObject ({ { "code", "WAVE2345" }, { "beat", "loops/plain.wav" }, { "kind", "audio" }, { "bpm", 120 },
                       { "numerator", 4 }, { "denominator", 4 }, { "producer", "Ana" },
                       { "project", "" }, { "song", "" }, { "name", "plain loop" } }) } },
         { "invites", juce::Array<juce::var> {
-            object ({ { "id", 7 }, { "producer", producerMo }, { "code", "CLDB2345" } }),
-            object ({ { "id", 8 }, { "producer", "Ana" }, { "code", "WAVE2345" } }),
-            object ({ { "id", 9 }, { "producer", producerMo }, { "code", "MOMO2345" } }) } },
+            jsonObject ({ { "id", 7 }, { "producer", producerMo }, { "code", "CLDB2345" } }),
+            jsonObject ({ { "id", 8 }, { "producer", "Ana" }, { "code", "WAVE2345" } }),
+            jsonObject ({ { "id", 9 }, { "producer", producerMo }, { "code", "MOMO2345" } }) } },
     });
 }
 

@@ -93,4 +93,13 @@ std::string sha256Hex (const std::string& text)
     return juce::String::toHexString (digest, (int) length, 0).toStdString();
 }
 
+juce::var jsonObject (std::initializer_list<std::pair<const char*, juce::var>> properties)
+{
+    auto* made = new juce::DynamicObject();
+    const juce::var result (made);
+    for (const auto& [key, value] : properties)
+        made->setProperty (key, value);
+    return result;
+}
+
 } // namespace ln::test

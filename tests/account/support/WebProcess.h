@@ -44,6 +44,9 @@ private:
     std::string printed;
 };
 
+// A JSON object with these properties, for writing web.json.
+juce::var jsonObject (std::initializer_list<std::pair<const char*, juce::var>> properties);
+
 // Lowercase hexadecimal SHA-256, as web.json stores the accepted token.
 std::string sha256Hex (const std::string& text);
 
