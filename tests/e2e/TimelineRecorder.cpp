@@ -68,6 +68,7 @@ int main (int argc, char** argv)
     }
     r.port = jack_port_register (r.client, "in", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
     r.ring = jack_ringbuffer_create (1 << 24);
+    jack_ringbuffer_mlock (r.ring);   // no page faults in the process callback
     jack_set_process_callback (r.client, process, &r);
     jack_set_xrun_callback (r.client, xrun, &r);
     if (jack_activate (r.client) != 0 || jack_connect (r.client, argv[1], jack_port_name (r.port)) != 0)

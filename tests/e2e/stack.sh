@@ -87,7 +87,7 @@ start_app() {
 # Records SECONDS of the program's left output as raw floats into FILE, on the server's frame clock.
 # A recording during which the server reported an xrun can't be timed, so it is made again.
 record_output() {
-  for _ in 1 2 3; do
+  for _ in 1 2 3 4 5 6; do
     local said
     said=$("$RECORDER" "Lumenook Artist:out_1" "$1" "$2") || fail "recording failed"
     recording_started_ms=$(echo "$said" | sed -n 's/^first sample at unix_ms //p')
