@@ -21,8 +21,9 @@ public:
     juce::File settingsFile() const { return folder.getChildFile ("Lumenook/Lumenook Artist.settings"); }
 
 private:
+    // A random name: test processes run side by side, and a "next free name" can be taken twice.
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("lumenook-app-test", "");
+                            .getChildFile ("lumenook-app-test-" + juce::Uuid().toString());
 };
 
 // What the settings file holds on disk right now, read independently of any store.
