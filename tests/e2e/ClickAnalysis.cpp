@@ -85,11 +85,13 @@ int main (int argc, char** argv)
         return 1;
     }
 
+    // Looking for a stall, a missed server cycle or two (an xrun shifts by whole periods) is no gap.
+    const long gapTolerance = expectReplay ? 1024 : tolerance;
     std::vector<size_t> gaps;
     for (size_t i = 1; i < clicks.size(); ++i)
     {
         const long interval = clicks[i].sample - clicks[i - 1].sample;
-        if (std::labs (interval - beat) > tolerance)
+        if (std::labs (interval - beat) > gapTolerance)
             gaps.push_back (i);
     }
     if (onGrid)

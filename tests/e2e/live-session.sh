@@ -11,23 +11,23 @@ stall=${1:-}
 code=BEAT2345
 start_relay
 start_web
-start_producer $code --format rsp2 --bpm 120 --on-welcome play
+# Every hello is welcomed again, so the stall is scheduled once, at the start, not on each welcome.
+: >"$work/producer.script"
+[ "$stall" = --stall ] && echo "at 5000 stall 800" >"$work/producer.script"
+start_producer $code --format rsp2 --bpm 120 --on-welcome play --script "$work/producer.script"
 write_settings $code
 start_app
 
-stall_the_beat() { producer_command "stall 800"; }
-
 wait_for_log '"RSHI"'
-record_output 16 "$work/out.raw" ${stall:+stall_the_beat}
+record_output 16 "$work/out.raw" ${stall:+--once}
 
 analysis=$("$ANALYSE" "$work/out.raw" 48000 120 ${stall:+--expect-replay})
 status=$?
 echo "$analysis" | tail -n 1
 [ $status -eq 0 ] || fail "the clicks at the output: $(echo "$analysis" | tail -n 1)"
 
-# One stall in each recording made, so as many cut-outs reported, and no more.
 if [ "$stall" = --stall ]; then
-  grep '"RSCN"' "$work/producer.jsonl" | grep -q "\"cut_outs\": $recording_attempts," || fail "no beat report with $recording_attempts cut-out(s)"
-  grep '"RSCN"' "$work/producer.jsonl" | grep -q "\"cut_outs\": $((recording_attempts + 1))," && fail "more cut-outs reported than stalls"
+  grep '"RSCN"' "$work/producer.jsonl" | grep -q '"cut_outs": 1' || fail "no beat report with one cut-out"
+  grep '"RSCN"' "$work/producer.jsonl" | grep -q '"cut_outs": 2' && fail "more than one cut-out reported"
 fi
 echo "PASS"

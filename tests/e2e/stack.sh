@@ -38,11 +38,8 @@ start_web() {
 
 start_producer() {
   local code=$1; shift
-  # Commands for the producer go through a pipe kept open on descriptor 9 (see producer_command).
-  mkfifo "$work/producer.in"
-  exec 9<>"$work/producer.in"
   "$PRODUCER" --relay "ws://127.0.0.1:$relay_port" --code "$code" --log "$work/producer.jsonl" "$@" \
-    <"$work/producer.in" >"$work/producer.out" 2>"$work/producer.log" &
+    >"$work/producer.out" 2>"$work/producer.log" &
   pids+=($!)
   for _ in $(seq 100); do
     grep -q "^joined $code" "$work/producer.out" 2>/dev/null && return 0
@@ -87,20 +84,16 @@ start_app() {
   fail "the program opened no JACK ports"
 }
 
-producer_command() { echo "$1" >&9; }
-
 # Records SECONDS of the program's left output as raw floats into FILE, on the server's frame clock.
-# A recording during which the server reported an xrun can't be timed, so it is made again; a
-# COMMAND given runs 3 s into each attempt, so an event under test happens in every recording.
+# A recording during which the server reported an xrun can't be timed to the sample, so it is made
+# again; with --once (for an event that happens only once) it is kept, and the caller allows for it.
 record_output() {
-  for recording_attempts in 1 2 3 4 5 6; do
-    local said during=""
-    [ -n "${3:-}" ] && { { sleep 3; $3; } & during=$!; }
+  for _ in 1 2 3 4 5 6; do
+    local said
     said=$("$RECORDER" "Lumenook Artist:out_1" "$1" "$2") || fail "recording failed"
-    [ -z "$during" ] || wait "$during"
     recording_started_ms=$(echo "$said" | sed -n 's/^first sample at unix_ms //p')
     said=$(echo "$said" | tail -n 1)
-    [ "$said" = "xruns 0" ] && return 0
+    [ "$said" = "xruns 0" ] || [ "${3:-}" = --once ] && return 0
     echo "the JACK server reported $said while recording; recording again"
   done
   fail "every recording had xruns"
