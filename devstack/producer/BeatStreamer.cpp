@@ -3,10 +3,7 @@
 #include "engine/BeatMessage.h"
 #include "relay/BinaryMessages.h"
 
-#include <opus.h>
-
 #include <algorithm>
-#include <stdexcept>
 #include <utility>
 
 namespace devstack
@@ -15,22 +12,12 @@ namespace devstack
 namespace
 {
     constexpr auto messageDuration = std::chrono::milliseconds (20);
-    constexpr int largestPacket = 1500;
 }
 
-void BeatStreamer::EncoderDeleter::operator() (OpusEncoder* e) const noexcept { opus_encoder_destroy (e); }
-
 BeatStreamer::BeatStreamer (BeatSource sourceToUse, Tempo tempoToUse, int opusBitrate, Send sendToUse, Due dueToUse)
-    : source (std::move (sourceToUse)), beatTempo (tempoToUse), send (std::move (sendToUse)), onDue (std::move (dueToUse))
+    : source (std::move (sourceToUse)), beatTempo (tempoToUse), send (std::move (sendToUse)), onDue (std::move (dueToUse)),
+      encoder (opusBitrate)
 {
-    int error = OPUS_OK;
-    encoder.reset (opus_encoder_create ((int) timelineRate, 2, OPUS_APPLICATION_AUDIO, &error));
-    if (error != OPUS_OK)
-        throw std::runtime_error (std::string ("the Opus encoder: ") + opus_strerror (error));
-    opus_encoder_ctl (encoder.get(), OPUS_SET_BITRATE (opusBitrate));
-    opus_int32 samples = 0;
-    opus_encoder_ctl (encoder.get(), OPUS_GET_LOOKAHEAD (&samples));
-    lookahead = samples;
     thread = std::thread ([this] { run(); });
 }
 
@@ -179,7 +166,7 @@ juce::MemoryBlock BeatStreamer::opusMessage (const ln::Piece& transport, bool la
     uint8_t flags = 0;
     if (! std::exchange (streamStarted, true))
     {
-        opus_encoder_ctl (encoder.get(), OPUS_RESET_STATE);
+        encoder.reset();
         flags |= ln::OpusBeatMessage::startFlag;
     }
     std::vector<juce::MemoryBlock> packets;
@@ -192,19 +179,14 @@ juce::MemoryBlock BeatStreamer::opusMessage (const ln::Piece& transport, bool la
         addPacket (packets);
         streamStarted = false;
     }
-    return ln::writeOpusBeatMessage (transport, messageSamples, flags, (int16_t) lookahead, packets);
+    return ln::writeOpusBeatMessage (transport, messageSamples, flags, (int16_t) encoder.lookahead(), packets);
 }
 
 // Encodes the frame; a packet the encoder fails on is left out, never sent empty.
 void BeatStreamer::addPacket (std::vector<juce::MemoryBlock>& packets)
 {
-    for (int i = 0; i < messageSamples; ++i)
-        for (int channel = 0; channel < 2; ++channel)
-            interleaved[(size_t) (2 * i + channel)] = frame.getSample (channel, i);
-    unsigned char packet[largestPacket];
-    const auto size = opus_encode_float (encoder.get(), interleaved.data(), messageSamples, packet, largestPacket);
-    if (size > 0)
-        packets.emplace_back (packet, (size_t) size);
+    if (auto packet = encoder.encode (frame, 0, messageSamples); packet.getSize() > 0)
+        packets.push_back (std::move (packet));
 }
 
 std::vector<juce::String> BeatStreamer::takeDueCommands()

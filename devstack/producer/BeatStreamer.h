@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devstack/producer/BeatSource.h"
+#include "devstack/producer/OpusFrameEncoder.h"
 
 #include <juce_core/juce_core.h>
 
@@ -9,12 +10,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
-
-struct OpusEncoder;
 
 namespace devstack
 {
@@ -59,11 +57,6 @@ private:
         juce::String command;
     };
 
-    struct EncoderDeleter
-    {
-        void operator() (OpusEncoder*) const noexcept;
-    };
-
     void run();
     juce::MemoryBlock nextMessage (bool last);
     juce::MemoryBlock opusMessage (const ln::Piece& transport, bool last);
@@ -75,8 +68,7 @@ private:
     const Tempo beatTempo;
     const Send send;
     const Due onDue;
-    std::unique_ptr<OpusEncoder, EncoderDeleter> encoder;
-    int lookahead = 0;
+    OpusFrameEncoder encoder;
 
     mutable std::mutex lock;
     std::condition_variable wake;
@@ -87,7 +79,6 @@ private:
     std::chrono::steady_clock::time_point deadline;
     std::vector<Scheduled> scheduled;
     juce::AudioBuffer<float> frame { 2, messageSamples };
-    std::vector<float> interleaved = std::vector<float> (2 * messageSamples);
 
     std::thread thread;   // last: it starts once everything above exists
 };

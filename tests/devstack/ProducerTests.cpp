@@ -159,7 +159,9 @@ TEST_F (ProducerSession, streamsTheBeatInWholeTwentyMillisecondStretchesAtRealTi
         EXPECT_EQ (h.transport.denominator, 4);
         EXPECT_EQ (h.transport.sampleRate, 48000.0);
         if (i > 0)
+        {
             EXPECT_FALSE (beat[i].flags & OpusBeatMessage::startFlag) << i;
+        }
     }
 
     // The decoder gets every stretch but the audio still in the lookahead, and the clicks are there.
@@ -283,7 +285,9 @@ TEST_P (Takes, areAcknowledgedAndAssembledAtTheirPosition)
 {
     start (GetParam().numbered ? juce::StringArray { "--on-welcome", "send RSNT" } : juce::StringArray {});
     if (GetParam().numbered)
+    {
         ASSERT_TRUE (artist.waitForEvent ("numbered"));
+    }
 
     // Out of order, as a resend after a reconnection would bring them.
     const auto first = takePiece (48000, 0.5f), second = takePiece (52800, 0.25f);

@@ -294,8 +294,8 @@ Bytes oneStretchWithPacket (const Bytes& packetLengthAndBytes)
 
 Bytes realPacket()
 {
-    OpusPacketMaker maker;
-    const auto packet = bytesOf (maker.encode (stereoTone (960, 440.0), 0, 960));
+    devstack::OpusFrameEncoder encoder (128000);
+    const auto packet = bytesOf (encoder.encode (stereoTone (960, 440.0), 0, 960));
     return joined ({ (uint8_t) (packet.size() & 0xFF), (uint8_t) (packet.size() >> 8) }, packet);
 }
 

@@ -22,10 +22,10 @@ using Packets = std::vector<juce::MemoryBlock>;
 Packets tonePackets (int count, int frameLength = 960)
 {
     const auto tone = stereoTone (count * frameLength, 440.0);
-    OpusPacketMaker maker;
+    devstack::OpusFrameEncoder encoder (128000);
     Packets packets;
     for (int i = 0; i < count; ++i)
-        packets.push_back (maker.encode (tone, i * frameLength, frameLength));
+        packets.push_back (encoder.encode (tone, i * frameLength, frameLength));
     return packets;
 }
 
