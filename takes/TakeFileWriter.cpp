@@ -105,6 +105,9 @@ bool TakeFileWriter::write (const Piece& piece)
     file.written = file.out->lengthInSamples();
     if (! saved)
         file.out.reset();
+    // Kept up to date with the WAV, so a take cut short by a crash still has its place on the beat.
+    if (file.written > 0)
+        writeDescription (file, false);
     return saved;
 }
 
@@ -119,11 +122,11 @@ void TakeFileWriter::close (bool finished)
 
     if (file.written == 0)
         file.wav.deleteFile();
-    else
-        describe (file, finished);
+    else if (writeDescription (file, ! finished))
+        descriptions.add (file.wav.withFileExtension ("json"));
 }
 
-void TakeFileWriter::describe (const TakeFile& file, bool finished)
+bool TakeFileWriter::writeDescription (const TakeFile& file, bool ongoing) const
 {
     auto* description = new juce::DynamicObject();
     description->setProperty ("take", file.take);
@@ -138,11 +141,8 @@ void TakeFileWriter::describe (const TakeFile& file, bool finished)
     description->setProperty ("wav", file.wav.getFileName());
     if (file.artist.isNotEmpty())
         description->setProperty ("artist", file.artist);
-    description->setProperty ("ongoing", ! finished);
-
-    const auto json = file.wav.withFileExtension ("json");
-    if (writeJsonFile (json, juce::var (description)))
-        descriptions.add (json);
+    description->setProperty ("ongoing", ongoing);
+    return writeJsonFile (file.wav.withFileExtension ("json"), juce::var (description));
 }
 
 juce::File TakeFileWriter::currentFile() const { return current ? current->wav : juce::File(); }

@@ -35,8 +35,9 @@ public:
     // the disk; the file then ends there and the next piece starts a new one.
     bool write (const Piece& piece);
 
-    // Ends the current file: an empty one is deleted, any other gets its description, which
-    // says "ongoing" unless finished.
+    // Ends the current file: an empty one is deleted, any other gets its final description, which
+    // says "ongoing" unless finished. (While the file is written, its description is rewritten
+    // after every piece, as that of the take's last file.)
     void close (bool finished);
 
     // The WAV file being written, or none.
@@ -60,7 +61,7 @@ private:
     };
 
     std::optional<TakeFile> createFile (const Piece& piece, bool uncompressed) const;
-    void describe (const TakeFile& file, bool finished);
+    bool writeDescription (const TakeFile& file, bool ongoing) const;
 
     juce::File folder;
     juce::NamedValueSet extra;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Nothing sung is lost when the program dies: it is killed with SIGKILL in the middle of a take, and
-# the take's WAV on disk is still readable and holds every piece the producer had received, on the beat.
+# the take's WAV on disk is still readable and holds every piece the producer had received, and its
+# description beside it still places it on the beat.
 # Run under with-xvfb and with-jack; APP RELAY WEB PRODUCER CLOSE_WINDOW RECORDER ANALYSE in the environment.
 set -uo pipefail
 here=$(dirname "$0")
@@ -12,6 +13,7 @@ start_web
 printf 'at-bar 3 send RSRC 1\n' >"$work/producer.script"
 start_producer $code --format rsp2 --bpm 120 --on-welcome play --script "$work/producer.script"
 write_settings $code
+store_loop_latency
 start_app
 loop_output_back
 
@@ -32,4 +34,9 @@ on_disk=$(soxi -s "$wav" 2>/dev/null) || fail "the take file can't be read after
 echo "the producer received $received samples; the file on disk holds $on_disk"
 [ "$on_disk" -ge "$received" ] || fail "the file lost samples the producer had"
 sox "$wav" -t f32 -e floating-point "$work/take.raw" remix 1 || fail "sox can't read the take"
+read -r described first < <(python3 -c 'import json,sys; d = json.load(open(sys.argv[1])); print(d["lengthSamples"], d["startSample"])' \
+  "${wav%.wav}.json") || fail "the take has no description after the kill"
+echo "its description says $described samples from $first"
+[ "$described" -eq "$on_disk" ] || fail "the description's length differs from the file's"
+"$ANALYSE" "$work/take.raw" 48000 120 --grid "$first" | grep -v '^click' || fail "the take is off the beat"
 echo "PASS"

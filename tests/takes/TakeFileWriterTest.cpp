@@ -189,7 +189,7 @@ TEST_P (CutShortTake, ACopyTakenMidTakeHoldsEveryPieceWritten)
     EXPECT_EQ (lntest::holdsFloatSamples (copy), GetParam());
 }
 
-TEST_P (CutShortTake, AKilledProgramLeavesEveryPieceWritten)
+TEST_P (CutShortTake, AKilledProgramLeavesEveryPieceWrittenAndItsPlace)
 {
     EXPECT_EXIT (
         {
@@ -199,6 +199,10 @@ TEST_P (CutShortTake, AKilledProgramLeavesEveryPieceWritten)
         ::testing::KilledBySignal (SIGKILL), "");
 
     expectSamples (readWav (song.getChildFile ("take-3-bar1.wav")), samplesFrom (0, 48000 + 1001));
+    const auto description = ln::readJsonFile (song.getChildFile ("take-3-bar1.json"));
+    EXPECT_EQ ((int) description["startSample"], 0);
+    EXPECT_EQ ((int) description["lengthSamples"], 48000 + 1001);
+    EXPECT_FALSE ((bool) description["ongoing"]);
 }
 
 INSTANTIATE_TEST_SUITE_P (Formats, CutShortTake, ::testing::Values (false, true),
