@@ -8,6 +8,7 @@
 // means the take is late.
 #include "devstack/producer/BeatSource.h"
 #include "devstack/producer/OpusFrameEncoder.h"
+#include "tests/e2e/RawFloats.h"
 
 #include <opus.h>
 
@@ -15,7 +16,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <vector>
 
 namespace
@@ -24,16 +24,6 @@ constexpr int frameLength = 960;       // the producer's 20 ms packets
 constexpr int maxLag = 480;            // 10 ms either way
 constexpr int windowBefore = 240;      // the part of a beat compared: 5 ms before it ...
 constexpr int windowAfter = 2160;      // ... to 45 ms after, the whole click and its ringing
-
-std::vector<float> readFloats (const char* path)
-{
-    std::ifstream in (path, std::ios::binary);
-    std::vector<float> samples;
-    float value;
-    while (in.read (reinterpret_cast<char*> (&value), sizeof value))
-        samples.push_back (value);
-    return samples;
-}
 
 // The left channel the program plays for the first `length` samples of the timeline.
 std::vector<float> decodedClickTrack (int64_t length, const devstack::Tempo& tempo, int bitrate)
@@ -107,7 +97,7 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "usage: opus-alignment TAKE_RAW_FLOAT FIRST_SAMPLE BPM [BITRATE]\n");
         return 2;
     }
-    const auto take = readFloats (argv[1]);
+    const auto take = readRawFloats (argv[1]);
     const int64_t first = std::atoll (argv[2]);
     devstack::Tempo tempo;
     tempo.bpm = std::atof (argv[3]);

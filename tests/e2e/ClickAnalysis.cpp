@@ -7,11 +7,12 @@
 //   "on the grid within N samples" with --grid when the recording's first sample sits at
 //   FIRST_SAMPLE of the producer's timeline and every click starts within a sample of a beat;
 //   exits non-zero otherwise.
+#include "tests/e2e/RawFloats.h"
+
 #include <cmath>
 #include <cstdio>
 #include <algorithm>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <vector>
 
@@ -22,16 +23,6 @@ struct Click
     long sample;
     bool accent;
 };
-
-std::vector<float> readFloats (const char* path)
-{
-    std::ifstream in (path, std::ios::binary);
-    std::vector<float> samples;
-    float value;
-    while (in.read (reinterpret_cast<char*> (&value), sizeof value))
-        samples.push_back (value);
-    return samples;
-}
 
 // A click starts where the signal rises over the threshold after at least `quiet` silent samples.
 std::vector<Click> findClicks (const std::vector<float>& s, double rate, float threshold)
@@ -65,7 +56,7 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "usage: click-analysis RAW_FLOAT_FILE RATE BPM [--expect-replay]\n");
         return 2;
     }
-    const auto samples = readFloats (argv[1]);
+    const auto samples = readRawFloats (argv[1]);
     const double rate = std::atof (argv[2]), bpm = std::atof (argv[3]);
     const bool expectReplay = argc > 4 && std::strcmp (argv[4], "--expect-replay") == 0;
     const bool onGrid = argc > 5 && std::strcmp (argv[4], "--grid") == 0;
