@@ -1,7 +1,6 @@
+#include "devstack/ListenAddress.h"
 #include "devstack/relay/Relay.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -17,33 +16,15 @@ void printUsage()
 
 int main (int argc, char** argv)
 {
-    std::string host = "127.0.0.1";
-    long port = 0;
-
+    devstack::ListenAddress address;
     for (int i = 1; i < argc; ++i)
-    {
-        const bool hasValue = i + 1 < argc;
-        if (std::strcmp (argv[i], "--host") == 0 && hasValue)
-        {
-            host = argv[++i];
-        }
-        else if (std::strcmp (argv[i], "--port") == 0 && hasValue)
-        {
-            char* end = nullptr;
-            port = std::strtol (argv[++i], &end, 10);
-            if (*end != 0 || port < 0 || port > 65535)
-                return printUsage(), 2;
-        }
-        else
-        {
+        if (address.take (argc, argv, i) != devstack::ListenAddress::Option::taken)
             return printUsage(), 2;
-        }
-    }
 
     try
     {
-        devstack::Relay relay (host, static_cast<std::uint16_t> (port));
-        std::cout << "listening on " << host << ":" << relay.port() << std::endl;
+        devstack::Relay relay (address.host, address.port);
+        std::cout << "listening on " << address.host << ":" << relay.port() << std::endl;
         relay.run();
     }
     catch (const std::exception& e)

@@ -1,7 +1,7 @@
+#include "devstack/ListenAddress.h"
 #include "devstack/web/HttpServer.h"
 #include "devstack/web/WebService.h"
 
-#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -20,32 +20,15 @@ void printUsage()
 
 int main (int argc, char** argv)
 {
-    std::string host = "127.0.0.1";
+    devstack::ListenAddress listen;
     std::string dataFolder;
-    long port = 0;
-
     for (int i = 1; i < argc; ++i)
     {
-        const bool hasValue = i + 1 < argc;
-        if (std::strcmp (argv[i], "--host") == 0 && hasValue)
-        {
-            host = argv[++i];
-        }
-        else if (std::strcmp (argv[i], "--data") == 0 && hasValue)
-        {
+        const auto option = listen.take (argc, argv, i);
+        if (option == devstack::ListenAddress::Option::other && std::strcmp (argv[i], "--data") == 0 && i + 1 < argc)
             dataFolder = argv[++i];
-        }
-        else if (std::strcmp (argv[i], "--port") == 0 && hasValue)
-        {
-            char* end = nullptr;
-            port = std::strtol (argv[++i], &end, 10);
-            if (*end != 0 || port < 0 || port > 65535)
-                return printUsage(), 2;
-        }
-        else
-        {
+        else if (option != devstack::ListenAddress::Option::taken)
             return printUsage(), 2;
-        }
     }
     if (dataFolder.empty())
         return printUsage(), 2;
@@ -54,8 +37,8 @@ int main (int argc, char** argv)
     {
         const auto folder = juce::File::getCurrentWorkingDirectory().getChildFile (dataFolder);
         auto data = devstack::web::WebData::load (folder);
-        devstack::web::HttpServer server (host, static_cast<std::uint16_t> (port));
-        const auto address = host + ":" + std::to_string (server.port());
+        devstack::web::HttpServer server (listen.host, listen.port);
+        const auto address = listen.host + ":" + std::to_string (server.port());
         devstack::web::WebService service (std::move (data), "http://" + address);
 
         std::cout << "listening on " << address << std::endl;
