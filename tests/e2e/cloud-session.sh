@@ -7,19 +7,9 @@ here=$(dirname "$0")
 . "$here/stack.sh"
 
 code=CDBX2345
-mkdir -p "$work/web/beats"
-python3 "$here/make-click-wav.py" "$work/web/beats/clicks.wav" 120 30 || fail "could not make the beat"
-start_relay
-start_web '[{"code": "'$code'", "beat": "clicks.wav", "kind": "audio", "bpm": 120, "numerator": 4,
-             "denominator": 4, "producer": "Ana", "project": "", "song": "", "name": "clicks"}]'
-write_settings $code
+start_cloud_session $code 30
 start_app
-
-for _ in $(seq 100); do
-  grep -q 'GET /beats/clicks.wav 200' "$work/web.out" && break
-  sleep 0.1
-done
-grep -q 'GET /beats/clicks.wav 200' "$work/web.out" || fail "the beat was never downloaded"
+wait_for_web 'GET /beats/clicks.wav 200'
 window=$(xdotool search --name '^Lumenook Artist$' | head -n1)
 sleep 1
 # The session page's Play button, in window coordinates.

@@ -64,9 +64,12 @@ write_settings() {
 XML
 }
 
-# The output looped back into the input takes one JACK period: stored as this device's timing check.
+# The JACK server's period, which is the round trip of the output looped back into the input.
+loop_period=${JACK_TEST_PERIOD:-256}
+
+# That round trip, stored as this device's timing check.
 store_loop_latency() {
-  local period=${1:-256}
+  local period=$loop_period
   sed -i "s|</PROPERTIES>|  <VALUE name=\"latencyDevice\" val=\"system / system / 48000 / $period\"/>\n  <VALUE name=\"latencySamples\" val=\"$period\"/>\n</PROPERTIES>|" \
     "$work/home/.config/Lumenook/Lumenook Artist.settings"
 }
@@ -120,11 +123,46 @@ wait_for_assembled_take() {
   [ -n "$assembled" ] || fail "the producer never assembled the take"
 }
 
-# Waits until the producer's log holds a line matching PATTERN.
-wait_for_log() {
-  for _ in $(seq "${2:-200}"); do
-    grep -q "$1" "$work/producer.jsonl" 2>/dev/null && return 0
+# Waits up to TRIES twentieths of a second for FILE to hold a line matching PATTERN; says WHAT failed.
+wait_for_line() {
+  local file=$1 pattern=$2 tries=$3 what=$4
+  for _ in $(seq "$tries"); do
+    grep -q "$pattern" "$file" 2>/dev/null && return 0
     sleep 0.05
   done
-  fail "the producer never logged $1"
+  fail "$what"
+}
+
+# Waits until the producer's log holds a line matching PATTERN.
+wait_for_log() { wait_for_line "$work/producer.jsonl" "$1" "${2:-200}" "the producer never logged $1"; }
+
+# Waits until the web service has answered a request: PATTERN is "METHOD PATH STATUS".
+wait_for_web() { wait_for_line "$work/web.out" "$1" "${2:-200}" "the web service never answered $1"; }
+
+# A live session for a take: the producer streams a click track in FORMAT at 120 bpm, starts the
+# take at bar FIRST and stops it at bar LAST, and assembles it; further script lines may follow.
+# The program's settings know the session and the loop's round trip.
+start_take_session() {
+  local code=$1 format=$2
+  shift 2
+  start_relay
+  start_web
+  write_take_script "$@"
+  start_producer "$code" --format "$format" --bpm 120 --on-welcome play --takes "$work/producer-takes" \
+    --script "$work/producer.script"
+  write_settings "$code"
+  store_loop_latency
+}
+
+# A cloud session: the web service holds a click-track beat of SECONDS at 120 bpm for CODE, with
+# further booth fields if given (as JSON members); the program's settings know the session.
+start_cloud_session() {
+  local code=$1 seconds=$2 extra=${3:+, $3}
+  mkdir -p "$work/web/beats"
+  python3 "$(dirname "${BASH_SOURCE[0]}")/make-click-wav.py" "$work/web/beats/clicks.wav" 120 "$seconds" \
+    || fail "could not make the beat"
+  start_relay
+  start_web '[{"code": "'"$code"'", "beat": "clicks.wav", "kind": "audio", "bpm": 120, "numerator": 4,
+               "denominator": 4, "producer": "Ana", "project": "", "song": "", "name": "clicks"'"$extra"'}]'
+  write_settings "$code"
 }

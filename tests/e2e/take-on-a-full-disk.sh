@@ -9,13 +9,7 @@ here=$(dirname "$0")
 . "$here/stack.sh"
 
 code=FXXD2345
-start_relay
-start_web
-write_take_script 3 11
-start_producer $code --format rsp2 --bpm 120 --on-welcome play --takes "$work/producer-takes" \
-  --script "$work/producer.script"
-write_settings $code
-store_loop_latency
+start_take_session $code rsp2 3 11
 mkdir -p "$work/home/Music"
 mount -t tmpfs -o size=640k tmpfs "$work/home/Music" || { echo "SKIP: no tmpfs here"; exit 77; }
 trap 'cleanup; umount "$work/home/Music" 2>/dev/null' EXIT

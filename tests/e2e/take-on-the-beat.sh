@@ -10,13 +10,7 @@ here=$(dirname "$0")
 . "$here/stack.sh"
 
 code=TAKE2345
-start_relay
-start_web
-write_take_script 3 11
-start_producer $code --format rsp2 --bpm 120 --on-welcome play --takes "$work/producer-takes" \
-  --script "$work/producer.script"
-write_settings $code
-store_loop_latency
+start_take_session $code rsp2 3 11
 start_app
 loop_output_back
 

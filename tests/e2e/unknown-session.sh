@@ -10,11 +10,7 @@ start_web
 write_settings GHST2345
 start_app
 
-for _ in $(seq 100); do
-  grep -q '^refused: No live session' "$work/relay.log" && break
-  sleep 0.05
-done
-grep -q '^refused: No live session' "$work/relay.log" || fail "the relay never refused the join"
+wait_for_line "$work/relay.log" '^refused: No live session' 100 "the relay never refused the join"
 sleep 5   # two and a half rejoin periods
 refusals=$(grep -c '^refused:' "$work/relay.log")
 [ "$refusals" -eq 1 ] || fail "the program joined $refusals times after a fatal refusal"
