@@ -9,8 +9,7 @@
 #include "devstack/producer/BeatSource.h"
 #include "devstack/producer/OpusFrameEncoder.h"
 #include "tests/e2e/RawFloats.h"
-
-#include <opus.h>
+#include "tests/support/OpusBeatSource.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,25 +29,16 @@ std::vector<float> decodedClickTrack (int64_t length, const devstack::Tempo& tem
 {
     const auto source = devstack::BeatSource::clickTrack();
     devstack::OpusFrameEncoder encoder (bitrate);
-    int error = OPUS_OK;
-    auto* decoder = opus_decoder_create (48000, 2, &error);
-    if (error != OPUS_OK)
-        return {};
-
+    const auto skip = encoder.lookahead();
     juce::AudioBuffer<float> frame (2, frameLength);
-    std::vector<float> decoded, interleaved (2 * 5760);
-    const auto skip = (size_t) encoder.lookahead();
-    for (int64_t position = 0; (int64_t) decoded.size() < length + (int64_t) skip; position += frameLength)
+    std::vector<juce::MemoryBlock> packets;
+    for (int64_t position = 0; position < length + skip; position += frameLength)
     {
         source.render (position, tempo, frame);
-        const auto packet = encoder.encode (frame, 0, frameLength);
-        const auto n = opus_decode_float (decoder, static_cast<const unsigned char*> (packet.getData()),
-                                          (opus_int32) packet.getSize(), interleaved.data(), 5760, 0);
-        for (int i = 0; i < n; ++i)
-            decoded.push_back (interleaved[(size_t) (2 * i)]);
+        packets.push_back (encoder.encode (frame, 0, frameLength));
     }
-    opus_decoder_destroy (decoder);
-    decoded.erase (decoded.begin(), decoded.begin() + (std::ptrdiff_t) skip);
+    auto decoded = std::move (ln::test::referenceDecode (packets)[0]);
+    decoded.erase (decoded.begin(), decoded.begin() + juce::jmin ((std::ptrdiff_t) skip, (std::ptrdiff_t) decoded.size()));
     return decoded;
 }
 
@@ -108,7 +98,13 @@ int main (int argc, char** argv)
         return 2;
     }
 
-    const auto reference = decodedClickTrack (first + (int64_t) take.size() + maxLag, tempo, bitrate);
+    const auto length = first + (int64_t) take.size() + maxLag;
+    const auto reference = decodedClickTrack (length, tempo, bitrate);
+    if ((int64_t) reference.size() < length)
+    {
+        std::fprintf (stderr, "opus-alignment: the beat could not be decoded\n");
+        return 1;
+    }
     int beats = 0, worst = 0;
     double lowest = 1.0, worstSubSample = 0.0;
     for (int64_t beat = 0;; ++beat)

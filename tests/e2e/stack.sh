@@ -69,8 +69,7 @@ loop_period=${JACK_TEST_PERIOD:-256}
 
 # That round trip, stored as this device's timing check.
 store_loop_latency() {
-  local period=$loop_period
-  sed -i "s|</PROPERTIES>|  <VALUE name=\"latencyDevice\" val=\"system / system / 48000 / $period\"/>\n  <VALUE name=\"latencySamples\" val=\"$period\"/>\n</PROPERTIES>|" \
+  sed -i "s|</PROPERTIES>|  <VALUE name=\"latencyDevice\" val=\"system / system / 48000 / $loop_period\"/>\n  <VALUE name=\"latencySamples\" val=\"$loop_period\"/>\n</PROPERTIES>|" \
     "$work/home/.config/Lumenook/Lumenook Artist.settings"
 }
 

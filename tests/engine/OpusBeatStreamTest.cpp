@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <opus.h>
-
 #include <cmath>
 #include <string>
 #include <vector>
@@ -27,25 +25,6 @@ Packets tonePackets (int count, int frameLength = 960)
     for (int i = 0; i < count; ++i)
         packets.push_back (encoder.encode (tone, i * frameLength, frameLength));
     return packets;
-}
-
-// What a fresh decoder makes of the packets, channel by channel.
-std::array<std::vector<float>, 2> referenceDecode (const Packets& packets)
-{
-    int error = 0;
-    auto* decoder = opus_decoder_create (48000, 2, &error);
-    std::array<std::vector<float>, 2> decoded;
-    std::vector<float> frame (5760 * 2);
-    for (const auto& packet : packets)
-    {
-        const auto n = opus_decode_float (decoder, static_cast<const unsigned char*> (packet.getData()),
-                                          (opus_int32) packet.getSize(), frame.data(), 5760, 0);
-        for (int i = 0; i < n; ++i)
-            for (size_t channel = 0; channel < 2; ++channel)
-                decoded[channel].push_back (frame[(size_t) i * 2 + channel]);
-    }
-    opus_decoder_destroy (decoder);
-    return decoded;
 }
 
 class OpusStream : public testing::Test

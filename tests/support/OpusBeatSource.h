@@ -6,11 +6,16 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
 namespace ln::test
 {
+
+// What a fresh libopus decoder makes of the packets, channel by channel: the reference the
+// program's own decoding is held against.
+std::array<std::vector<float>, 2> referenceDecode (const std::vector<juce::MemoryBlock>& packets);
 
 // A stereo sine at 48 kHz, the two channels a quarter period apart.
 juce::AudioBuffer<float> stereoTone (int length, double frequency, float level = 0.5f);
