@@ -1,5 +1,5 @@
 // Finds the clicks in a recording of the program's output and checks their timing.
-// Usage: click-analysis RAW_FLOAT_FILE RATE BPM [--expect-replay | --grid FIRST_SAMPLE]
+// Usage: click-analysis RAW_FLOAT_FILE RATE BPM [--expect-replay | --grid FIRST_SAMPLE] [--slips N]
 // Prints one line per click ("click SAMPLE accent|plain"), then a verdict line:
 //   "steady N clicks, interval I" when every click follows the last by one beat,
 //   "replay after gap at SAMPLE" with --expect-replay when the beat stopped once and came back
@@ -7,6 +7,8 @@
 //   "on the grid within N samples" with --grid when the recording's first sample sits at
 //   FIRST_SAMPLE of the producer's timeline and every click starts within a sample of a beat;
 //   exits non-zero otherwise.
+// With --slips N an interval may be off a beat by up to N samples without counting as a gap: a
+// recording made while the server reported xruns has its clicks shifted by the cycles missed.
 #include "tests/e2e/RawFloats.h"
 
 #include <cmath>
@@ -53,14 +55,25 @@ int main (int argc, char** argv)
 {
     if (argc < 4)
     {
-        std::fprintf (stderr, "usage: click-analysis RAW_FLOAT_FILE RATE BPM [--expect-replay]\n");
+        std::fprintf (stderr, "usage: click-analysis RAW_FLOAT_FILE RATE BPM [--expect-replay | --grid FIRST_SAMPLE] [--slips N]\n");
         return 2;
     }
     const auto samples = readRawFloats (argv[1]);
     const double rate = std::atof (argv[2]), bpm = std::atof (argv[3]);
-    const bool expectReplay = argc > 4 && std::strcmp (argv[4], "--expect-replay") == 0;
-    const bool onGrid = argc > 5 && std::strcmp (argv[4], "--grid") == 0;
-    const long firstSample = onGrid ? std::atol (argv[5]) : 0;
+    bool expectReplay = false, onGrid = false;
+    long firstSample = 0, slips = 0;
+    for (int i = 4; i < argc; ++i)
+    {
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp (argv[i], "--expect-replay") == 0)
+            expectReplay = true;
+        else if (std::strcmp (argv[i], "--grid") == 0 && hasValue)
+            onGrid = true, firstSample = std::atol (argv[++i]);
+        else if (std::strcmp (argv[i], "--slips") == 0 && hasValue)
+            slips = std::atol (argv[++i]);
+        else
+            return std::fprintf (stderr, "click-analysis: unknown option %s\n", argv[i]), 2;
+    }
     const long beat = std::lround (rate * 60.0 / bpm);
     const long tolerance = 2;
 
@@ -76,8 +89,7 @@ int main (int argc, char** argv)
         return 1;
     }
 
-    // Looking for a stall, a missed server cycle or two (an xrun shifts by whole periods) is no gap.
-    const long gapTolerance = expectReplay ? 1024 : tolerance;
+    const long gapTolerance = std::max (slips, tolerance);
     std::vector<size_t> gaps;
     for (size_t i = 1; i < clicks.size(); ++i)
     {

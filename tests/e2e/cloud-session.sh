@@ -16,7 +16,7 @@ sleep 1
 xdotool mousemove --window "$window" 60 182 click 1
 
 record_output 8 "$work/out.raw"
-analysis=$("$ANALYSE" "$work/out.raw" 48000 120)
+analysis=$("$ANALYSE" "$work/out.raw" 48000 120 $(click_allowance))
 status=$?
 echo "$analysis" | tail -n 1
 [ $status -eq 0 ] || fail "the stored beat at the output: $(echo "$analysis" | tail -n 1)"

@@ -21,7 +21,7 @@ start_app
 wait_for_log '"RSHI"'
 record_output 16 "$work/out.raw" ${stall:+--once}
 
-analysis=$("$ANALYSE" "$work/out.raw" 48000 120 ${stall:+--expect-replay})
+analysis=$("$ANALYSE" "$work/out.raw" 48000 120 ${stall:+--expect-replay} $(click_allowance))
 status=$?
 echo "$analysis" | tail -n 1
 [ $status -eq 0 ] || fail "the clicks at the output: $(echo "$analysis" | tail -n 1)"
@@ -29,5 +29,8 @@ echo "$analysis" | tail -n 1
 if [ "$stall" = --stall ]; then
   grep '"RSCN"' "$work/producer.jsonl" | grep -q '"cut_outs": 1' || fail "no beat report with one cut-out"
   grep '"RSCN"' "$work/producer.jsonl" | grep -q '"cut_outs": 2' && fail "more than one cut-out reported"
+else
+  # The program's own count, which no xrun of the recording can blur.
+  grep '"RSCN"' "$work/producer.jsonl" | grep -q '"cut_outs": [1-9]' && fail "the program reported a cut-out"
 fi
 echo "PASS"

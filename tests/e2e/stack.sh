@@ -79,7 +79,8 @@ start_app() {
   app_pid=$!
   pids+=($app_pid)
   for _ in $(seq 200); do
-    jack_lsp 2>/dev/null | grep -q '^Lumenook Artist:out_1$' && return 0
+    # The output and the input, which the tests loop back into each other.
+    [ "$(jack_lsp 2>/dev/null | grep -c '^Lumenook Artist:\(out_1\|in_1\)$')" -eq 2 ] && return 0
     kill -0 $app_pid 2>/dev/null || fail "the program ended"
     sleep 0.05
   done
@@ -88,18 +89,22 @@ start_app() {
 
 # Records SECONDS of the program's left output as raw floats into FILE, on the server's frame clock.
 # A recording during which the server reported an xrun can't be timed to the sample, so it is made
-# again; with --once (for an event that happens only once) it is kept, and the caller allows for it.
+# again; with --once (for an event that happens only once) it is kept. When every attempt had xruns
+# the last is kept too; `recording_xruns` says how many it had, and click_allowance allows for them.
 record_output() {
   for _ in 1 2 3 4 5 6; do
     local said
     said=$("$RECORDER" "Lumenook Artist:out_1" "$1" "$2") || fail "recording failed"
     recording_started_ms=$(echo "$said" | sed -n 's/^first sample at unix_ms //p')
-    said=$(echo "$said" | tail -n 1)
-    [ "$said" = "xruns 0" ] || [ "${3:-}" = --once ] && return 0
-    echo "the JACK server reported $said while recording; recording again"
+    recording_xruns=$(echo "$said" | sed -n 's/^xruns //p')
+    [ "$recording_xruns" = 0 ] || [ "${3:-}" = --once ] && return 0
+    echo "the JACK server reported $recording_xruns xruns while recording; recording again"
   done
-  fail "every recording had xruns"
+  echo "every recording had xruns: the last one is kept, and its clicks may slip by missed cycles"
 }
+
+# click-analysis's allowance for the latest recording: a few missed server cycles when it had xruns.
+click_allowance() { [ "$recording_xruns" = 0 ] || echo "--slips $((4 * loop_period))"; }
 
 # The producer's script for a take it starts with RSRC at bar FIRST and stops at bar LAST; further
 # script lines may follow as arguments.
