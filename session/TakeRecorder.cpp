@@ -21,14 +21,14 @@ void TakeRecorder::start (const Start& take)
     writer.setArtist (take.artistName);
     songChoice.prepareTake (writer);
 
-    cloudTake.reset();
+    boothTake.reset();
     if (take.cloudCode)
     {
-        const CloudTakeNames names { toSendFolder, *take.cloudCode, number, takeKey };
+        const BoothTakeNames names { toSendFolder, *take.cloudCode, number, takeKey };
         if (take.cloudBeatIsAudio)
-            cloudTake.emplace (CloudTake::audioParts (names, engine.deviceRate));
+            boothTake.emplace (BoothTake::audioParts (names, engine.deviceRate));
         else
-            cloudTake.emplace (CloudTake::bundled (names, wire::artistIdentity (take.artistName)));
+            boothTake.emplace (BoothTake::bundled (names, wire::artistIdentity (take.artistName)));
     }
 
     cutter = std::make_unique<PieceCutter> (engine.deviceRate);
@@ -70,10 +70,10 @@ bool TakeRecorder::finishIfEnding()
         end = wire::numbered ((int32_t) takeKey, piecesMade, end);
     hand (std::move (end), -1);
 
-    const bool upload = cloudTake.has_value();
-    if (cloudTake)
-        cloudTake->finish();
-    cloudTake.reset();
+    const bool upload = boothTake.has_value();
+    if (boothTake)
+        boothTake->finish();
+    boothTake.reset();
     cutter.reset();
     ending = false;
     ++takesDone;
@@ -84,8 +84,8 @@ void TakeRecorder::receive (Piece&& piece)
 {
     piece.take = number;
     writeToDisk (piece);
-    if (cloudTake)
-        cloudTake->write (piece);
+    if (boothTake)
+        boothTake->write (piece);
     takePasses.add (piece, writer.currentFile());
 
     auto message = wire::takePiece (piece, current.format, (int32_t) takeKey, sequence++);
@@ -102,8 +102,8 @@ void TakeRecorder::writeToDisk (const Piece& piece)
 
 void TakeRecorder::hand (juce::MemoryBlock message, int64_t identity)
 {
-    if (cloudTake)
-        cloudTake->hold (std::move (message));
+    if (boothTake)
+        boothTake->hold (std::move (message));
     else
         queue.queuePiece (std::move (message), number, identity);
 }

@@ -4,7 +4,7 @@
 #include "engine/PieceCutter.h"
 #include "engine/TakePasses.h"
 #include "relay/TakePieceMessage.h"
-#include "takes/CloudTake.h"
+#include "takes/BoothTake.h"
 #include "takes/PieceQueue.h"
 #include "takes/SongChoice.h"
 #include "takes/TakeFileWriter.h"
@@ -66,7 +66,7 @@ private:
     std::unique_ptr<PieceCutter> cutter;
     TakeFileWriter writer;
     TakePasses takePasses;
-    std::optional<CloudTake> cloudTake;
+    std::optional<BoothTake> boothTake;
     Start current;
     int number = 0;
     uint32_t takeKey = 0;

@@ -1,4 +1,4 @@
-#include "takes/CloudTake.h"
+#include "takes/BoothTake.h"
 
 #include "engine/MessageContainer.h"
 #include "takes/ReplaceFile.h"
@@ -8,7 +8,7 @@ namespace ln
 
 namespace
 {
-juce::String takeStem (const CloudTakeNames& names)
+juce::String takeStem (const BoothTakeNames& names)
 {
     return names.code + "-take-" + juce::String (names.take) + "-" + juce::String::toHexString (names.key);
 }
@@ -16,48 +16,48 @@ juce::String takeStem (const CloudTakeNames& names)
 
 juce::File toSendFolderOf (const juce::File& takesFolder) { return takesFolder.getChildFile (".to-send"); }
 
-juce::File CloudTakeNames::bundle() const { return folder.getChildFile (takeStem (*this) + ".lnt"); }
+juce::File BoothTakeNames::bundle() const { return folder.getChildFile (takeStem (*this) + ".lnt"); }
 
-juce::File CloudTakeNames::part (int number) const
+juce::File BoothTakeNames::part (int number) const
 {
     return folder.getChildFile (takeStem (*this) + "-" + juce::String (number) + ".flac.partial");
 }
 
-CloudTake::CloudTake (CloudTakeNames takeNames) : names (std::move (takeNames)) {}
+BoothTake::BoothTake (BoothTakeNames takeNames) : names (std::move (takeNames)) {}
 
-CloudTake CloudTake::bundled (CloudTakeNames names, juce::MemoryBlock artistMessage)
+BoothTake BoothTake::bundled (BoothTakeNames names, juce::MemoryBlock artistMessage)
 {
-    CloudTake take (std::move (names));
+    BoothTake take (std::move (names));
     take.held.push_back (std::move (artistMessage));
     return take;
 }
 
-CloudTake CloudTake::audioParts (CloudTakeNames names, double sampleRate)
+BoothTake BoothTake::audioParts (BoothTakeNames names, double sampleRate)
 {
-    CloudTake take (std::move (names));
+    BoothTake take (std::move (names));
     take.audio = std::make_unique<TakeUploadWriter> (sampleRate, [parts = take.names] (int number) { return parts.part (number); });
     return take;
 }
 
 // The producer gets an audio take from its parts alone, so its messages would only fill memory.
-void CloudTake::hold (juce::MemoryBlock message)
+void BoothTake::hold (juce::MemoryBlock message)
 {
     if (audio == nullptr)
         held.push_back (std::move (message));
 }
 
-void CloudTake::write (const Piece& piece)
+void BoothTake::write (const Piece& piece)
 {
     if (audio != nullptr)
         audio->write (piece);
 }
 
-bool CloudTake::finish()
+bool BoothTake::finish()
 {
     return audio != nullptr ? audio->finish() : writeBundle();
 }
 
-bool CloudTake::writeBundle()
+bool BoothTake::writeBundle()
 {
     const auto bundle = names.bundle();
     const auto written = bundle.getParentDirectory().createDirectory().wasOk() && replaceFileWith (bundle, writeMessageContainer (held));

@@ -1,5 +1,5 @@
 #include "takes/BoothTakeSender.h"
-#include "takes/CloudTake.h"
+#include "takes/BoothTake.h"
 
 #include "engine/MessageContainer.h"
 #include "tests/takes/TakesTestSupport.h"
@@ -31,11 +31,11 @@ std::vector<float> readFlac (const juce::File& file)
     return { audio.getReadPointer (0), audio.getReadPointer (0) + audio.getNumSamples() };
 }
 
-struct CloudTakeTest : ::testing::Test
+struct BoothTakeTest : ::testing::Test
 {
     lntest::TempFolder temp;
     const juce::File toSend = ln::toSendFolderOf (temp.folder);
-    const ln::CloudTakeNames names { toSend, "WAVE2345", 12, 0x0badf00du };
+    const ln::BoothTakeNames names { toSend, "WAVE2345", 12, 0x0badf00du };
 
     juce::StringArray filesInToSend() const
     {
@@ -49,7 +49,7 @@ struct CloudTakeTest : ::testing::Test
     juce::File finishedPart (int number) const { return toSend.getChildFile (names.part (number).getFileNameWithoutExtension()); }
 };
 
-TEST_F (CloudTakeTest, NamesCarryCodeTakeNumberAndKeyInHexWithoutLeadingZeros)
+TEST_F (BoothTakeTest, NamesCarryCodeTakeNumberAndKeyInHexWithoutLeadingZeros)
 {
     const struct
     {
@@ -63,16 +63,16 @@ TEST_F (CloudTakeTest, NamesCarryCodeTakeNumberAndKeyInHexWithoutLeadingZeros)
     };
     for (const auto& c : cases)
     {
-        const ln::CloudTakeNames keyed { toSend, "WAVE2345", 12, c.key };
+        const ln::BoothTakeNames keyed { toSend, "WAVE2345", 12, c.key };
         EXPECT_EQ (keyed.bundle(), temp.folder.getChildFile (".to-send").getChildFile (c.bundle));
         EXPECT_EQ (keyed.part (2).getFileName(), c.part2);
     }
 }
 
-TEST_F (CloudTakeTest, BundleHoldsTheArtistMessageThenEveryMessageInOrder)
+TEST_F (BoothTakeTest, BundleHoldsTheArtistMessageThenEveryMessageInOrder)
 {
     const std::vector<std::string> sent { "RSAI Mia", "piece 0", "piece 1", "RSTE" };
-    auto take = ln::CloudTake::bundled (names, messageOf (sent.front()));
+    auto take = ln::BoothTake::bundled (names, messageOf (sent.front()));
     for (size_t i = 1; i < sent.size(); ++i)
         take.hold (messageOf (sent[i]));
     take.write (pieceAt (12, 0, 0));
@@ -90,9 +90,9 @@ TEST_F (CloudTakeTest, BundleHoldsTheArtistMessageThenEveryMessageInOrder)
     EXPECT_EQ (read, sent);
 }
 
-TEST_F (CloudTakeTest, AudioPartsKeepTheirPartialNameUntilTheTakeEndsAndNoBundleIsWritten)
+TEST_F (BoothTakeTest, AudioPartsKeepTheirPartialNameUntilTheTakeEndsAndNoBundleIsWritten)
 {
-    auto take = ln::CloudTake::audioParts (names, rate);
+    auto take = ln::BoothTake::audioParts (names, rate);
     take.hold (messageOf ("piece 0"));
     take.write (pieceAt (12, 48000, 0, 1000));
     take.write (pieceAt (12, 24000, 0, 1000)); // the beat jumped back
@@ -136,11 +136,11 @@ const PartsCase partsCases[] = {
     { "AJumpBackStartsTheNextPart", { { 48000, 1000 }, { 24000, 1000 } }, { { { 48000, 1000 } }, { { 24000, 1000 } } } },
 };
 
-class AudioParts : public CloudTakeTest, public ::testing::WithParamInterface<PartsCase> {};
+class AudioParts : public BoothTakeTest, public ::testing::WithParamInterface<PartsCase> {};
 
 TEST_P (AudioParts, HoldTheSungSamplesAtTheirBeatPositions)
 {
-    auto take = ln::CloudTake::audioParts (names, rate);
+    auto take = ln::BoothTake::audioParts (names, rate);
     for (const auto& piece : GetParam().pieces)
         take.write (pieceAt (12, piece.start, 0, piece.length));
     ASSERT_TRUE (take.finish());
@@ -157,7 +157,7 @@ TEST_P (AudioParts, HoldTheSungSamplesAtTheirBeatPositions)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (CloudTake, AudioParts, ::testing::ValuesIn (partsCases),
+INSTANTIATE_TEST_SUITE_P (BoothTake, AudioParts, ::testing::ValuesIn (partsCases),
                           [] (const ::testing::TestParamInfo<PartsCase>& info) { return std::string (info.param.name); });
 
 // The bundle is written in a child process whose files may not grow past a limit: the kernel
@@ -177,12 +177,12 @@ const InterruptedCase interruptedCases[] = {
 
 void PrintTo (const InterruptedCase& c, std::ostream* out) { *out << c.name; }
 
-class InterruptedBundle : public CloudTakeTest, public ::testing::WithParamInterface<InterruptedCase>
+class InterruptedBundle : public BoothTakeTest, public ::testing::WithParamInterface<InterruptedCase>
 {
 protected:
     void writeAgainstTheLimit()
     {
-        auto take = ln::CloudTake::bundled (names, messageOf ("RSAI Mia"));
+        auto take = ln::BoothTake::bundled (names, messageOf ("RSAI Mia"));
         for (int i = 0; i < 4; ++i)
             take.hold (juce::MemoryBlock (64 * 1024, true));
 
@@ -207,7 +207,7 @@ TEST_P (InterruptedBundle, LeavesNothingUnderTheBundleNameForTheUploadToFind)
     EXPECT_FALSE (sender.isUploading());
 }
 
-INSTANTIATE_TEST_SUITE_P (CloudTake, InterruptedBundle, ::testing::ValuesIn (interruptedCases),
+INSTANTIATE_TEST_SUITE_P (BoothTake, InterruptedBundle, ::testing::ValuesIn (interruptedCases),
                           [] (const ::testing::TestParamInfo<InterruptedCase>& info) { return std::string (info.param.name); });
 
 } // namespace

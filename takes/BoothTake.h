@@ -17,7 +17,7 @@ juce::File toSendFolderOf (const juce::File& takesFolder);
 
 // The names of one cloud-session take's files: session code, "-take-", take number, "-" and the
 // take key in lower-case hexadecimal.
-struct CloudTakeNames
+struct BoothTakeNames
 {
     juce::File folder; // the to-send folder
     juce::String code;
@@ -33,11 +33,11 @@ struct CloudTakeNames
 // pieces and RSTE) become one LNM1 bundle; with an audio beat the audio goes into FLAC parts
 // and the messages are not kept. Either way the files appear in the to-send folder under the
 // names the upload picks up only once the take ends, whole. Message thread.
-class CloudTake
+class BoothTake
 {
 public:
-    static CloudTake bundled (CloudTakeNames names, juce::MemoryBlock artistMessage);
-    static CloudTake audioParts (CloudTakeNames names, double sampleRate);
+    static BoothTake bundled (BoothTakeNames names, juce::MemoryBlock artistMessage);
+    static BoothTake audioParts (BoothTakeNames names, double sampleRate);
 
     void hold (juce::MemoryBlock message);
     void write (const Piece& piece);
@@ -47,10 +47,10 @@ public:
     bool finish();
 
 private:
-    explicit CloudTake (CloudTakeNames names);
+    explicit BoothTake (BoothTakeNames names);
     bool writeBundle();
 
-    CloudTakeNames names;
+    BoothTakeNames names;
     std::vector<juce::MemoryBlock> held;
     std::unique_ptr<TakeUploadWriter> audio;
 };
