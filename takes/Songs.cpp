@@ -48,10 +48,35 @@ juce::File Songs::defaultTakesFolder()
 
 Songs::Songs (juce::File takesFolder) : root (std::move (takesFolder)) {}
 
+namespace
+{
+bool isControl (juce::juce_wchar c)
+{
+    return c < 0x20 || (c >= 0x7f && c < 0xa0) || c == 0x2028 || c == 0x2029;
+}
+
+juce::String withoutControlCharacters (const juce::String& name)
+{
+    juce::String clean;
+    for (auto p = name.getCharPointer(); ! p.isEmpty(); ++p)
+        clean += isControl (*p) ? juce::juce_wchar (' ') : *p;
+    return clean;
+}
+
+// A leading dot hides a folder, and a leading ~ makes JUCE read the name as a home folder.
+juce::String withoutHidingStart (const juce::String& name)
+{
+    auto p = name.getCharPointer();
+    while (! p.isEmpty() && (*p == '.' || *p == '~' || juce::CharacterFunctions::isWhitespace (*p)))
+        ++p;
+    return juce::String (p);
+}
+} // namespace
+
 juce::String Songs::folderNameFor (const juce::String& name)
 {
-    const auto legal = juce::File::createLegalFileName (name.trim()).trimCharactersAtStart (". ");
-    const auto kept = legal.substring (0, longestFolderName).trim();
+    const auto legal = juce::File::createLegalFileName (withoutControlCharacters (name));
+    const auto kept = withoutHidingStart (legal).substring (0, longestFolderName).trimEnd();
     return kept.isEmpty() ? untitled : kept;
 }
 
@@ -111,7 +136,7 @@ Songs::Song Songs::createSong (const juce::String& name, const juce::String& sou
 
 Songs::Song Songs::songNamed (const juce::String& name) const
 {
-    const auto folder = root.getChildFile (name);
+    const auto folder = root.getChildFile (folderNameFor (name));
     return folder.isDirectory() ? readSong (folder) : createSong (name, {}, {});
 }
 

@@ -23,10 +23,38 @@ TEST (FolderNameFor, MakesALegalVisibleNameOfAtMostSixtyCharacters)
         { "...", "Untitled" },
         { juce::String::repeatedString ("a", 80), juce::String::repeatedString ("a", 60) },
         { juce::String::repeatedString ("a", 59) + " and more", juce::String::repeatedString ("a", 59) },
+        { "~", "Untitled" },
+        { "~root", "root" },
+        { "~/Music", "Music" },
+        { " ~ .~song", "song" },
+        { ". 2", "2" },
+        { ".. 2", "2" },
+        { ".\t.hidden", "hidden" },
+        { "\x01.hidden", "hidden" },
+        { "line\none\rtwo\x7f", "line one two" },
+        { juce::String ("a") + juce::String::charToString (0x2028) + "b", "a b" },
+        { "../../etc", "etc" },
+        { "mid~dle.dots", "mid~dle.dots" },
     };
 
     for (const auto& c : cases)
         EXPECT_EQ (ln::Songs::folderNameFor (c.name), c.folder) << c.name;
+}
+
+TEST (FolderNameFor, EveryNameMakesAVisibleFolderStrictlyInsideTheTakesFolder)
+{
+    lntest::TempFolder temp;
+    const ln::Songs songs { temp.folder };
+    const juce::String names[] = { "~", "~/", "~root/x", ".", "..", "../", "/", "/tmp", "\\..\\x", ". 2",
+                                   ".. 2", ".hidden", "\t.x", "\n..\n", "\x1b[2J", "a/../../b" };
+
+    for (const auto& name : names)
+    {
+        const auto song = songs.createSong (name, {}, {});
+        EXPECT_EQ (song.folder.getParentDirectory(), temp.folder) << name;
+        EXPECT_FALSE (song.folder.getFileName().startsWithChar ('.')) << name;
+        EXPECT_TRUE (song.folder.isDirectory()) << name;
+    }
 }
 
 struct SongsTest : ::testing::Test
