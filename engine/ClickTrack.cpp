@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ln
 {
@@ -27,10 +28,11 @@ void ClickTrack::scheduleCountIn (const TransportSegment& next, double lastPlaye
 {
     if (lastPlayedPpq >= 0.0 && std::abs (next.startPpq - lastPlayedPpq) < sameStartPpq)
         return;
-    const auto beatSeconds = 4.0 / next.denominator * 60.0 / next.bpm;
-    countInBeatLength = (int) std::max (1L, std::lround (beatSeconds * next.sampleRate));
+    // Tempi just above zero give beats of more samples than an int holds.
+    const auto beatSamples = 4.0 / next.denominator * 60.0 / next.bpm * next.sampleRate;
+    countInBeatLength = (int) std::lround (std::clamp (beatSamples, 1.0, (double) std::numeric_limits<int>::max()));
     countInCounter = 0;
-    countInRemaining = std::max (1, next.numerator) * countInBeatLength;
+    countInRemaining = std::max (1, next.numerator) * (int64_t) countInBeatLength;
 }
 
 int ClickTrack::playCountIn (int numSamples) noexcept

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 namespace ln
 {
@@ -45,8 +46,8 @@ private:
     int numListed = 0;
     int clickPhase = 1 << 30;   // past any click length: silence until the first click
     bool clickAccent = false;
-    int countInRemaining = 0;
-    int countInCounter = 0;
+    int64_t countInRemaining = 0;
+    int64_t countInCounter = 0;
     int countInBeatLength = 1;
     bool countInEndedAtBlockEnd = false;
 };

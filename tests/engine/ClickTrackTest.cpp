@@ -112,6 +112,36 @@ TEST (CountIn, EndingOnABlockBoundaryHoldsOffTheNextOneForABlock)
     EXPECT_TRUE (track.mayStartCountIn());
 }
 
+struct SlowTempoCase
+{
+    double bpm;
+    int numerator;
+    int denominator;
+    double sampleRate;
+};
+
+class CountInAtSlowTempo : public testing::TestWithParam<SlowTempoCase> {};
+
+// A bar of more samples than an int holds still counts in, beginning with its accented click.
+TEST_P (CountInAtSlowTempo, RunsPastTheFirstBlock)
+{
+    auto segment = segmentAt (0.0, GetParam().bpm, GetParam().numerator, GetParam().denominator);
+    segment.sampleRate = GetParam().sampleRate;
+    ClickTrack track;
+    track.scheduleCountIn (segment, -1.0);
+
+    track.beginBlock();
+    EXPECT_EQ (track.playCountIn (480), 480);
+    EXPECT_TRUE (track.countInRunning());
+    ASSERT_EQ (track.numClicks(), 1);
+    EXPECT_TRUE (track.click (0).accent);
+}
+
+INSTANTIATE_TEST_SUITE_P (Slow, CountInAtSlowTempo,
+                          testing::Values (SlowTempoCase { 0.5, 64, 1, 384000.0 },  // bar beyond an int
+                                           SlowTempoCase { 0.001, 4, 4, 48000.0 },  // beat beyond an int
+                                           SlowTempoCase { 1e-300, 64, 64, 384000.0 }));
+
 std::vector<ClickEvent> beatClicks (double fromPpq, int offset, int count, const TransportSegment& segment)
 {
     ClickTrack track;
