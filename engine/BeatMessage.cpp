@@ -1,5 +1,8 @@
 #include "engine/BeatMessage.h"
 
+#include "engine/BeatBuffer.h"
+#include "engine/FlacStreamReader.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cmath>
@@ -42,11 +45,11 @@ namespace
         const auto& t = header.transport;
         return t.take >= 0
             && t.startSample > -positionLimit && t.startSample < positionLimit
-            && std::isfinite (t.startPpq)
             && t.bpm > 0.0 && t.bpm < 1000.0
             && t.numerator >= 1 && t.numerator <= 64
             && t.denominator >= 1 && t.denominator <= 64
             && t.sampleRate >= 8000.0 && t.sampleRate <= 384000.0
+            && std::abs (t.startPpq) <= steppablePpqLimit (t.bpm, t.sampleRate)
             && header.channels >= 1 && header.channels <= 8
             && (uint32_t) header.numSamples <= (uint32_t) BeatHeader::maxNumSamples;
     }
@@ -192,10 +195,14 @@ juce::MemoryBlock writeFlacMessage (const Piece& piece)
     juce::MemoryBlock flacStream;
     {
         juce::FlacAudioFormat format;
+        // A writer that refuses the stream hands it back undeleted.
+        auto stream = std::make_unique<juce::MemoryOutputStream> (flacStream, false);
         std::unique_ptr<juce::AudioFormatWriter> writer (
-            format.createWriterFor (new juce::MemoryOutputStream (flacStream, false), piece.sampleRate,
-                                    (unsigned int) channels, 24, {}, 0));
-        if (writer == nullptr || ! writer->writeFromAudioSampleBuffer (piece.audio, 0, piece.length()))
+            format.createWriterFor (stream.get(), piece.sampleRate, (unsigned int) channels, 24, {}, 0));
+        if (writer == nullptr)
+            return {};
+        stream.release();
+        if (! writer->writeFromAudioSampleBuffer (piece.audio, 0, piece.length()))
             return {};
     }
     out << flacStream;
@@ -204,21 +211,17 @@ juce::MemoryBlock writeFlacMessage (const Piece& piece)
 
 std::optional<Piece> readFlacMessage (const uint8_t* data, size_t size)
 {
+    // A piece longer than the beat buffer could never be played, so it is not worth decoding.
     const auto header = readBeatHeader (data, size);
-    if (! header || header->tag != tag::RSPF || size <= BeatHeader::size)
+    if (! header || header->tag != tag::RSPF || size <= BeatHeader::size || header->numSamples > BeatBuffer::ringCapacity)
         return std::nullopt;
 
-    juce::FlacAudioFormat format;
-    std::unique_ptr<juce::AudioFormatReader> reader (
-        format.createReaderFor (new juce::MemoryInputStream (data + BeatHeader::size, size - BeatHeader::size, false),
-                                true));
-    if (reader == nullptr || (int) reader->numChannels != header->channels
-        || reader->lengthInSamples != header->numSamples)
+    auto audio = readFlacStream (data + BeatHeader::size, size - BeatHeader::size, header->channels, header->numSamples);
+    if (! audio || audio->getNumSamples() != header->numSamples)
         return std::nullopt;
 
-    auto piece = emptyPieceFor (*header);
-    if (! reader->read (piece.audio.getArrayOfWritePointers(), header->channels, 0, header->numSamples))
-        return std::nullopt;
+    auto piece = header->transport.transportAt (0);
+    piece.audio = std::move (*audio);
     return piece;
 }
 

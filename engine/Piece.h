@@ -41,6 +41,14 @@ struct Piece
     int length() const noexcept { return audio.getNumSamples(); }
 };
 
+// The farthest quarter-note position from zero at which a double still moves on by one sample's step at this
+// tempo and rate, to a 4096th of a sample. Beyond it positions stop advancing and every sample looks like a
+// new quarter note.
+inline double steppablePpqLimit (double bpm, double sampleRate) noexcept
+{
+    return bpm / (sampleRate * 60.0) * 0x1p40;
+}
+
 // Whether every sample is finite: float audio from outside may hold NaNs or infinities, which must never
 // reach the headphones.
 inline bool allFinite (const juce::AudioBuffer<float>& audio) noexcept

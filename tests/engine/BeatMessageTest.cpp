@@ -116,6 +116,10 @@ const FieldCase sharedFieldCases[] = {
     { "StartSampleTwoTo53", 8, { 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x20, 0x00 }, false },
     { "StartPpqNegative", 16, { 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0xBF }, true },
     { "StartPpqInfinite", 16, { 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0xF0, 0x7F }, false },
+    { "StartPpqTenMillion", 16, { 0x00, 0x00, 0x00, 0x00, 0xD0, 0x12, 0x63, 0x41 }, true },
+    { "StartPpqMinusTenMillion", 16, { 0x00, 0x00, 0x00, 0x00, 0xD0, 0x12, 0x63, 0xC1 }, true },
+    { "StartPpqHundredMillion", 16, { 0x00, 0x00, 0x00, 0x00, 0x84, 0xD7, 0x97, 0x41 }, false },
+    { "StartPpqTenToThe17", 16, { 0x00, 0xA0, 0xD8, 0x85, 0x57, 0x34, 0x76, 0x43 }, false },
     { "StartSampleBeyondAnySession", 8, { 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x40 }, false },
 };
 
@@ -233,6 +237,16 @@ Bytes flacStream()
     return bytesOf (block);
 }
 
+// The same stream with its STREAMINFO claiming another total length (36 bits from byte 21's low nibble).
+Bytes claimingLength (uint32_t total)
+{
+    auto stream = flacStream();
+    stream[21] &= 0xF0;
+    for (int i = 0; i < 4; ++i)
+        stream[(size_t) (22 + i)] = (uint8_t) (total >> (24 - 8 * i));
+    return stream;
+}
+
 // RSPF header: 2 channels, 100 samples.
 Bytes flacHeader (Bytes channels, Bytes numSamples)
 {
@@ -251,6 +265,15 @@ TEST (FlacMessage, YieldsTheStreamsSamples)
     EXPECT_NEAR (audio.getSample (1, 99), -99.0f / 256.0f, 1.0e-6f);
 }
 
+// FLAC has no room for a ninth channel; the refused writer must leave nothing behind (LeakSanitizer).
+TEST (FlacMessage, APieceTheWriterRefusesGivesAnEmptyMessage)
+{
+    Piece piece;
+    piece.audio.setSize (9, 100);
+    piece.audio.clear();
+    EXPECT_EQ (writeFlacMessage (piece).getSize(), 0u);
+}
+
 class FlacMismatch : public testing::TestWithParam<LengthCase> {};
 
 TEST_P (FlacMismatch, DropsTheMessage)
@@ -266,6 +289,8 @@ INSTANTIATE_TEST_SUITE_P (
                      LengthCase { "ThreeChannelsAnnounced", joined (flacHeader ({ 0x03, 0, 0, 0 }, { 0x64, 0, 0, 0 }), flacStream()) },
                      LengthCase { "OneSampleMoreAnnounced", joined (flacHeader ({ 0x02, 0, 0, 0 }, { 0x65, 0, 0, 0 }), flacStream()) },
                      LengthCase { "OneSampleFewerAnnounced", joined (flacHeader ({ 0x02, 0, 0, 0 }, { 0x63, 0, 0, 0 }), flacStream()) },
+                     LengthCase { "StreamClaimsWhatItsFramesLack", joined (flacHeader ({ 0x02, 0, 0, 0 }, { 0x40, 0x42, 0x0F, 0 }), claimingLength (1'000'000)) },
+                     LengthCase { "LongerThanTheBeatBuffer", joined (flacHeader ({ 0x02, 0, 0, 0 }, { 0x01, 0, 0x10, 0 }), claimingLength (1'048'577)) },
                      LengthCase { "NoStreamAtAll", flacHeader ({ 0x02, 0, 0, 0 }, { 0x64, 0, 0, 0 }) },
                      LengthCase { "NotFlac", joined (flacHeader ({ 0x02, 0, 0, 0 }, { 0x64, 0, 0, 0 }), Bytes (200, 0x5A)) }),
     [] (const testing::TestParamInfo<LengthCase>& info) { return std::string (info.param.name); });

@@ -138,6 +138,19 @@ TEST (PieceCutter, PiecesStartWithinOneSampleAfterEachQuarterNote)
     }
 }
 
+// At the farthest position a beat message may carry, a block is still cut at quarter notes only.
+TEST (PieceCutter, TheFarthestSteppablePositionStillCutsAtQuarterNotes)
+{
+    Capture capture;
+    const auto farthest = std::floor (steppablePpqLimit (120.0, 48000.0)) - 0.05;
+    capture.sing (at120 (farthest), 2048);
+    capture.cutter.finish();
+
+    ASSERT_EQ (capture.pieces.size(), 2u);
+    EXPECT_NEAR (capture.pieces[0].length(), 1200, 1);
+    EXPECT_EQ (capture.everythingCut(), countingFrom0 (2048));
+}
+
 struct JumpCase
 {
     std::string name;
