@@ -1,5 +1,7 @@
 #include "engine/OpusBeatStream.h"
 
+#include "engine/BeatBuffer.h"
+
 #include <opus.h>
 
 #include <algorithm>
@@ -105,6 +107,12 @@ void OpusBeatStream::decodePacket (const uint8_t* packet, int length)
     }
     if (resampling)
         resampleAccumulated();
+
+    // Audio no stretch has claimed yet is held only up to what the beat buffer could take in; a stream
+    // running further ahead of its stretches loses its newest audio instead of claiming memory.
+    if (queued() > BeatBuffer::ringCapacity)
+        for (auto& samples : queue)
+            samples.resize ((size_t) BeatBuffer::ringCapacity);
 }
 
 void OpusBeatStream::resampleAccumulated()

@@ -1,5 +1,6 @@
 // The Opus beat stream with real packets from libopus's encoder.
 
+#include "engine/BeatBuffer.h"
 #include "engine/BeatDecoder.h"
 #include "tests/support/OpusBeatSource.h"
 
@@ -137,6 +138,21 @@ TEST_F (OpusStream, StretchWaitsWhileLessThanFiveMillisecondsIsDecoded)
     ASSERT_EQ (flushed.size(), 1u);
     EXPECT_EQ (flushed[0].length(), 1000);
     EXPECT_EQ (flushed[0].startSample, 0);
+}
+
+TEST_F (OpusStream, AudioAheadOfEveryStretchIsHeldOnlyUpToTheBeatBuffersSize)
+{
+    constexpr int held = BeatBuffer::ringCapacity;
+    const auto packets = tonePackets (held / 960 + 20);
+    EXPECT_TRUE (send (0, start, 0, packets).empty());
+
+    const auto stretch = (int32_t) packets.size() * 960;
+    const auto flushed = send (stretch, end, 0, {});
+    ASSERT_EQ (flushed.size(), 1u);
+    ASSERT_EQ (flushed[0].length(), stretch);
+    const auto& audio = flushed[0].audio;
+    EXPECT_GT (audio.getMagnitude (held - 960, 960), 0.1f);
+    EXPECT_EQ (audio.getMagnitude (held, stretch - held), 0.0f);
 }
 
 TEST_F (OpusStream, StretchIsEmittedInPartsFollowingTheSubPieceRule)
