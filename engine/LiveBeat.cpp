@@ -61,14 +61,18 @@ void LiveBeat::play (Piece&& piece, double nowMs)
         return;
     beatBuffer.push (*converted, nowMs);
     producedAudio = true;
-    if (decodedLog.size() < decodedLogCapacity)
+    if (decodedLog.size() < decodedLogCapacity && decodedLogLength + converted->length() <= decodedLogSamples)
+    {
+        decodedLogLength += converted->length();
         decodedLog.push_back (std::move (*converted));
+    }
 }
 
 std::vector<Piece> LiveBeat::takeDecodedLog()
 {
     std::vector<Piece> taken;
     taken.swap (decodedLog);
+    decodedLogLength = 0;
     return taken;
 }
 

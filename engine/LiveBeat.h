@@ -33,6 +33,8 @@ class LiveBeat
 {
 public:
     static constexpr size_t decodedLogCapacity = 2000;
+    // The log holds at most as many samples as the beat buffer, however long the pieces a stream makes.
+    static constexpr int64_t decodedLogSamples = BeatBuffer::ringCapacity;
 
     LiveBeat (BeatBuffer& buffer, const std::atomic<double>& deviceRate);
 
@@ -62,6 +64,7 @@ private:
     StallWatchdog watchdog;
     std::atomic<BeatPath> path { BeatPath::relay };
     std::vector<Piece> decodedLog;
+    int64_t decodedLogLength = 0;
     bool producedAudio = false;
 };
 

@@ -193,6 +193,22 @@ TEST (LiveBeatLog, KeepsAtMost2000PiecesBetweenTicksAndPlaysTheRest)
     EXPECT_EQ (rig.buffer.overflows, 0);
 }
 
+// Each 65-byte message flushes a stretch of a million samples of silence.
+TEST (LiveBeatLog, HoldsNoMoreSamplesThanTheBeatBuffer)
+{
+    LiveBeatRig rig;
+    const auto message = writeOpusBeatMessage (beatTransport (0, 48000.0), 1'000'000,
+                                               OpusBeatMessage::startFlag | OpusBeatMessage::endFlag, 0, {});
+    for (int i = 0; i < 5; ++i)
+        receive (rig.beat, message, BeatPath::relay, i * messageMs);
+
+    int64_t logged = 0;
+    for (const auto& piece : rig.beat.takeDecodedLog())
+        logged += piece.length();
+    EXPECT_GT (logged, 0);
+    EXPECT_LE (logged, LiveBeat::decodedLogSamples);
+}
+
 // Silence from the decoder while messages keep coming asks for a restart once 500 ms have gone by, and
 // then at most once a second.
 TEST (LiveBeatWatchdog, MessagesWithoutAudioRaiseSpacedRestartRequests)
