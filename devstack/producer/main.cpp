@@ -27,7 +27,7 @@ std::optional<devstack::ProducerOptions> parse (int argc, char** argv)
 
     for (int i = 1; i + 1 < argc; i += 2)
     {
-        const juce::String key (argv[i]), value (juce::CharPointer_UTF8 (argv[i + 1]));
+        const juce::String key (argv[i]), value { juce::CharPointer_UTF8 (argv[i + 1]) };
         const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (value);
         if (key == "--relay")            options.relayUrl = value;
         else if (key == "--code")        options.code = value;
