@@ -3,6 +3,7 @@
 #include "engine/BeatDecoder.h"
 #include "engine/MessageContainer.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ln
@@ -20,6 +21,26 @@ namespace
         return sampleRate >= 8000.0 && sampleRate <= 384000.0
             && bpm > 0.0 && bpm < 1000.0
             && numerator >= 1 && numerator <= 64 && denominator >= 1 && denominator <= 64;
+    }
+}
+
+namespace
+{
+    // A beat comes as WAV or FLAC; other readers may spend long on a few hostile bytes.
+    bool isBeatFileFormat (const juce::AudioFormatReader& reader)
+    {
+        return reader.getFormatName() == juce::WavAudioFormat().getFormatName()
+            || reader.getFormatName() == juce::FlacAudioFormat().getFormatName();
+    }
+
+    // The length a WAV file's bytes can hold at most, whatever its header claims: its reader pads a
+    // claimed length with silence, so a 44-byte file could otherwise ask for gigabytes.
+    int64_t heldLength (const juce::AudioFormatReader& reader, int64_t fileBytes)
+    {
+        const auto frameBits = (int64_t) reader.bitsPerSample * reader.numChannels;
+        if (reader.getFormatName() != juce::WavAudioFormat().getFormatName() || frameBits <= 0)
+            return reader.lengthInSamples;
+        return std::min<int64_t> (reader.lengthInSamples, fileBytes * 8 / frameBits);
     }
 }
 
@@ -54,16 +75,19 @@ std::shared_ptr<const StoredBeat> StoredBeat::fromAudio (std::unique_ptr<juce::I
                                                          int numerator, int denominator,
                                                          juce::AudioFormatManager& formats)
 {
+    const auto fileBytes = stream != nullptr ? stream->getTotalLength() : 0;
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
-    if (reader == nullptr || ! acceptedTransport (reader->sampleRate, bpm, numerator, denominator)
-        || reader->lengthInSamples < 1 || (double) reader->lengthInSamples > reader->sampleRate * longestSeconds)
+    if (reader == nullptr || ! isBeatFileFormat (*reader) || ! acceptedTransport (reader->sampleRate, bpm, numerator, denominator))
+        return nullptr;
+
+    const auto length = heldLength (*reader, fileBytes);
+    if (length < 1 || (double) length > reader->sampleRate * longestSeconds)
         return nullptr;
 
     const auto pieceLength = (int) reader->sampleRate;
     const auto barPpq = numerator * 4.0 / denominator;
     std::vector<Piece> pieces;
-    pieces.reserve ((size_t) (reader->lengthInSamples / pieceLength + 1));
-    for (int64_t offset = 0; offset < reader->lengthInSamples; offset += pieceLength)
+    for (int64_t offset = 0; offset < length; offset += pieceLength)
     {
         Piece piece;
         piece.startSample = offset;
@@ -73,7 +97,7 @@ std::shared_ptr<const StoredBeat> StoredBeat::fromAudio (std::unique_ptr<juce::I
         piece.numerator = numerator;
         piece.denominator = denominator;
         piece.sampleRate = reader->sampleRate;
-        piece.audio.setSize (2, (int) std::min<int64_t> (pieceLength, reader->lengthInSamples - offset));
+        piece.audio.setSize (2, (int) std::min<int64_t> (pieceLength, length - offset));
         if (! reader->read (&piece.audio, 0, piece.length(), offset, true, true) || ! allFinite (piece.audio))
             return nullptr;
         pieces.push_back (std::move (piece));

@@ -236,6 +236,48 @@ INSTANTIATE_TEST_SUITE_P (Refused, AudioFileTransport,
                                            RefusedCase { "NumeratorZero", 120.0, 0, 4 }),
                           [] (const testing::TestParamInfo<RefusedCase>& info) { return std::string (info.param.name); });
 
+// A WAV header alone, claiming a minute of 16-bit stereo at 48 kHz that the file does not hold.
+juce::MemoryBlock lyingWavHeader()
+{
+    juce::MemoryOutputStream out;
+    const uint32_t dataBytes = 60 * 48000 * 4;
+    out.write ("RIFF", 4);
+    out.writeInt ((int) (36 + dataBytes));
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (1);         // PCM
+    out.writeShort (2);
+    out.writeInt (48000);
+    out.writeInt (48000 * 4);
+    out.writeShort (4);
+    out.writeShort (16);
+    out.write ("data", 4);
+    out.writeInt ((int) dataBytes);
+    return out.getMemoryBlock();
+}
+
+TEST_F (AudioFileBeat, AWavIsReadOnlyAsFarAsItsBytesGo)
+{
+    const auto beat = load (lyingWavHeader());
+    int64_t length = 0;
+    if (beat != nullptr)
+        for (const auto& piece : beat->pieces())
+            length += piece.length();
+    EXPECT_LE (length, 44 / 4);
+}
+
+TEST_F (AudioFileBeat, OnlyWavAndFlacAreBeats)
+{
+    juce::MemoryBlock aiff;
+    {
+        juce::AiffAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            format.createWriterFor (new juce::MemoryOutputStream (aiff, false), 48000.0, 2, 16, {}, 0));
+        writer->writeFromAudioSampleBuffer (stereoTone (4800, 441.0), 0, 4800);
+    }
+    EXPECT_EQ (load (aiff), nullptr);
+}
+
 TEST_F (AudioFileBeat, UnreadableOrEmptyIsRefused)
 {
     EXPECT_EQ (load (juce::MemoryBlock (1000, true)), nullptr);
