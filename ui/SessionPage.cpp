@@ -6,6 +6,8 @@
 #include "ui/Palette.h"
 #include "ui/StatusTexts.h"
 
+#include <algorithm>
+
 namespace ln
 {
 namespace
