@@ -220,7 +220,7 @@ void MainComponent::closeRelay()
 void MainComponent::resetSessionState()
 {
     songChoice.startSession();
-    songSheetMode = 0;
+    songSheetMode = ln::SongSheetMode::closed;
     established = false;
     producer.resetForSession();
     trackLevels.clear();
@@ -289,7 +289,7 @@ void MainComponent::leave()
     producer.tracks = {};
     sessionNotice.clear();
     songChoice.forget();
-    songSheetMode = 0;
+    songSheetMode = ln::SongSheetMode::closed;
 }
 
 void MainComponent::decideSong (const juce::String& key, const juce::String& name)
@@ -299,9 +299,9 @@ void MainComponent::decideSong (const juce::String& key, const juce::String& nam
     if (before != ln::SongChoice::Decision::none)
         return;
     if (songChoice.decision() == ln::SongChoice::Decision::knownSong)
-        songSheetMode = 1;
+        songSheetMode = ln::SongSheetMode::offeringSongUsedBefore;
     else if (songChoice.decision() == ln::SongChoice::Decision::askArtist)
-        songSheetMode = 2;
+        songSheetMode = ln::SongSheetMode::askingForName;
 }
 
 void MainComponent::wireSongs()
@@ -309,13 +309,13 @@ void MainComponent::wireSongs()
     view.onSongChoice = [this] (bool addToIt) {
         if (addToIt && songChoice.matchedSong())
         {
-            songSheetMode = 0;
+            songSheetMode = ln::SongSheetMode::closed;
             useSong (*songChoice.matchedSong(), false);
         }
         else
-            songSheetMode = 2;
+            songSheetMode = ln::SongSheetMode::askingForName;
     };
-    view.onNewSong = [this] { songSheetMode = 2; };
+    view.onNewSong = [this] { songSheetMode = ln::SongSheetMode::askingForName; };
     view.onNameSong = [this] (const juce::String& name) { nameSong (name); };
     view.onUseSong = [this] (int index) {
         const auto& list = songChoice.songList();
@@ -339,7 +339,7 @@ void MainComponent::useSong (ln::Songs::Song song, bool renamable)
 
 void MainComponent::nameSong (const juce::String& typed)
 {
-    songSheetMode = 0;
+    songSheetMode = ln::SongSheetMode::closed;
     const auto name = typed.trim().isEmpty() ? juce::String ("Untitled") : typed.trim();
     whenNoTake ([this, name] {
         if (! songChoice.nameSong (name))
@@ -631,6 +631,7 @@ void MainComponent::pushViewState (double now)
     s.accountState = ln::values::accountState (false, false, account.isSignedIn(), {});
     s.metronomeOn = engine.metronomeOn;
     s.countInOn = engine.countInOn;
+    s.metronomeLevel = engine.metronomeLevel;
     s.takesUncompressed = settings.takesUncompressed();
     s.version = ln::appInfo::version;
     s.hasMainMixPeaks = ! mainMixPeaks.empty();

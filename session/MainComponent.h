@@ -132,8 +132,8 @@ private:
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     juce::ThreadPool pool { 1 };
 
-    // The song sheet: 0 closed, 1 offering the song used before with this session, 2 asking for a name.
-    int songSheetMode = 0;
+    // The song sheet: closed, offering the song used before with this session, or asking for a name.
+    ln::SongSheetMode songSheetMode = ln::SongSheetMode::closed;
     // A song chosen while a take records waits for the take to end; a later choice replaces it.
     std::function<void()> deferredSongChoice;
 

@@ -1,14 +1,14 @@
 #pragma once
 
+#include "ui/JoinPage.h"
 #include "ui/LookAndFeel.h"
 #include "ui/MainLayout.h"
-#include "ui/TransportButton.h"
+#include "ui/SessionPage.h"
 #include "ui/ViewState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
-#include <vector>
 
 namespace juce
 {
@@ -17,8 +17,9 @@ class AudioDeviceManager;
 
 namespace ln
 {
-// The whole content of the main window. It holds no session logic: the controller pushes a
-// ViewState on every tick and listens to the callbacks below, each raised only when assigned.
+// The whole content of the main window: the join page or the session page under one header. It holds no
+// session logic: the controller pushes a ViewState on every tick, which the view hands down to its pages, and
+// listens to the callbacks below, each raised only when assigned.
 class ArtistView : public juce::Component, public juce::TooltipClient
 {
 public:
@@ -89,60 +90,20 @@ public:
     // The header as it is drawn now, for the title and the call pill.
     layout::Header headerLayout() const;
 
-    static constexpr int headerHeight = 46;
+    static constexpr int headerHeight = layout::headerHeight;
 
 private:
-    void setUpEditors();
-    void showPlaceholders();
-    void setUpButtons();
-    void setUpSliders();
-    std::vector<juce::Component*> controls();
-    void addChildren();
-
-    void joinOrCancel();
-    void accountAction();
-    void playOrPause();
-    void metronomeClicked();
-
-    bool inviteShown() const;
-    void showInviteButtons();
-    void showPlayState();
-
-    std::vector<juce::Component*> layOutJoinPage();
-    std::vector<juce::Component*> layOutSessionPage();
-    void styleSessionButtons();
-    layout::JoinWidths joinWidths (const layout::JoinColumns&);
-    bool widthClassesChanged();
-
     float wordmarkEnd() const;
     juce::Font pillFont() const;
     void drawCallPill (juce::Graphics&, const layout::Header&) const;
-    void drawJoinPage (juce::Graphics&) const;
-    void drawJoinLeftColumn (juce::Graphics&, const layout::JoinColumns&) const;
-    void drawJoinRightColumn (juce::Graphics&, const layout::JoinColumns&) const;
-    void drawSessionPage (juce::Graphics&) const;
-    void drawBand (juce::Graphics&) const;
-    int drawVoiceMeters (juce::Graphics&) const;   // returns the meters' left edge
-    void drawControlRow (juce::Graphics&) const;
-    void drawTransportRow (juce::Graphics&) const;
-    void drawSessionFooter (juce::Graphics&) const;
 
     std::shared_ptr<const paper::Faces> faces;
     paper::LookAndFeel look;
     ViewState state;
-
-    juce::TextEditor codeEditor, nameEditor;
-    juce::TextButton inviteJoinButton, notNowButton, stopInvitesButton, joinButton, checkTimingButton, audioButton,
-        qualityButton, accountButton, signOutButton, leaveButton, muteButton, recordButton, muteAllButton,
-        metronomeButton;
-    TransportButton playButton;
-    juce::TextButton sessionTimingButton, sessionAudioButton;
-    juce::ToggleButton countInBox;
-    juce::Slider headphoneSlider, metronomeSlider;
+    JoinPage joinPage { *this, state };
+    SessionPage sessionPage { *this, state };
     juce::TooltipWindow tooltipWindow { this, 400 };
 
-    int accountClass = 0, warningClass = 0;
-    bool playShown = false;
     bool takesSheetShown = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ArtistView)

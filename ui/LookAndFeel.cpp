@@ -23,14 +23,14 @@ namespace
         const auto none = juce::Colours::transparentBlack;
         switch (variantOf (button))
         {
-            case variant::solid:    return { p.ink, p.ink, p.paper };
-            case variant::accent:   return { p.signal, p.pitch, p.pitch };
-            case variant::black:    return { p.pitch, p.pitch, p.signal };
-            case variant::onDark:   return { none, p.paper, p.paper };
-            case variant::toggle:   return button.getToggleState() ? ButtonStyle { p.ink, p.ink, p.paper }
+            case ButtonVariant::solid:    return { p.ink, p.ink, p.paper };
+            case ButtonVariant::accent:   return { p.signal, p.pitch, p.pitch };
+            case ButtonVariant::black:    return { p.pitch, p.pitch, p.signal };
+            case ButtonVariant::onDark:   return { none, p.paper, p.paper };
+            case ButtonVariant::toggle:   return button.getToggleState() ? ButtonStyle { p.ink, p.ink, p.paper }
                                                                    : ButtonStyle { none, p.ink, p.ink };
-            case variant::link:     return { none, none, p.ink };
-            case variant::onAccent: return { none, p.pitch, p.pitch };
+            case ButtonVariant::link:     return { none, none, p.ink };
+            case ButtonVariant::onAccent: return { none, p.pitch, p.pitch };
             default:                return { none, p.ink, p.ink };
         }
     }
@@ -39,7 +39,7 @@ namespace
     {
         if (! button.isEnabled())
             return palette().disabled;
-        if (variantOf (button) == variant::link && button.isColourSpecified (juce::TextButton::textColourOffId))
+        if (variantOf (button) == ButtonVariant::link && button.isColourSpecified (juce::TextButton::textColourOffId))
             return button.findColour (juce::TextButton::textColourOffId);
         return styleOf (button).text;
     }
@@ -73,12 +73,16 @@ namespace
     }
 } // namespace
 
-void setVariant (juce::Button& button, int variant) { button.getProperties().set (variantProperty(), variant); }
-
-int variantOf (const juce::Component& component)
+void setVariant (juce::Button& button, ButtonVariant variant)
 {
-    const int variant = component.getProperties().getWithDefault (variantProperty(), variant::plain);
-    return juce::isPositiveAndNotGreaterThan (variant, (int) variant::onAccent) ? variant : variant::plain;
+    button.getProperties().set (variantProperty(), (int) variant);
+}
+
+ButtonVariant variantOf (const juce::Component& component)
+{
+    const int variant = component.getProperties().getWithDefault (variantProperty(), 0);
+    return juce::isPositiveAndNotGreaterThan (variant, (int) ButtonVariant::onAccent) ? (ButtonVariant) variant
+                                                                                    : ButtonVariant::plain;
 }
 
 LookAndFeel::LookAndFeel (std::shared_ptr<const Faces> sharedFaces) : faces (std::move (sharedFaces))
@@ -127,7 +131,7 @@ void LookAndFeel::applyColours()
 void LookAndFeel::drawButtonBackground (juce::Graphics& g, juce::Button& button, const juce::Colour&,
                                         bool highlighted, bool down)
 {
-    if (variantOf (button) == variant::link)
+    if (variantOf (button) == ButtonVariant::link)
         return;
     const auto style = styleOf (button);
     const auto enabled = button.isEnabled();
@@ -145,8 +149,8 @@ juce::Font LookAndFeel::getTextButtonFont (juce::TextButton& button, int)
 {
     switch (variantOf (button))
     {
-        case variant::toggle: return faces->mono (10.0f, 2).withExtraKerningFactor (0.05f);
-        case variant::link:   return faces->mono (11.0f, 1).withExtraKerningFactor (0.06f);
+        case ButtonVariant::toggle: return faces->mono (10.0f, 2).withExtraKerningFactor (0.05f);
+        case ButtonVariant::link:   return faces->mono (11.0f, 1).withExtraKerningFactor (0.06f);
         default:              return faces->sans (12.5f, 1);
     }
 }
@@ -155,7 +159,7 @@ void LookAndFeel::drawButtonText (juce::Graphics& g, juce::TextButton& button, b
 {
     g.setFont (getTextButtonFont (button, button.getHeight()));
     g.setColour (textColourOf (button));
-    if (variantOf (button) == variant::link)
+    if (variantOf (button) == ButtonVariant::link)
         drawLinkText (g, button);
     else
         g.drawFittedText (button.getButtonText(), button.getLocalBounds().reduced (6, 0), juce::Justification::centred, 1);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/Faces.h"
+#include "ui/ViewEnums.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -8,24 +9,8 @@
 
 namespace ln::paper
 {
-// How a button is drawn, kept in its "paperVariant" property; a button without one is plain.
-namespace variant
-{
-    enum : int
-    {
-        plain,      // outline only
-        solid,      // ink fill, paper text
-        accent,     // signal fill
-        black,      // pitch fill, signal text
-        onDark,     // paper outline and text, for ink backgrounds
-        toggle,     // mono caption, filled while toggled on
-        link,       // upper-case underlined text, no box
-        onAccent    // pitch outline and text, for signal backgrounds
-    };
-}
-
-void setVariant (juce::Button& button, int variant);
-int variantOf (const juce::Component& component);
+void setVariant (juce::Button& button, ButtonVariant variant);
+ButtonVariant variantOf (const juce::Component& component);
 
 // The program's one look: flat, square-cornered, ink on paper.
 class LookAndFeel : public juce::LookAndFeel_V4

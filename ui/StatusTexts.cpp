@@ -9,7 +9,7 @@ namespace
     juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
     const juce::String dot = utf8 (" \xc2\xb7 ");
-    const juce::String savedHere = dot + "saved on this Mac";
+    const juce::String savedHere = dot + "saved on " + thisComputer();
 
     int barOf (const ViewState& s, double ppq) { return barAt (ppq, s.numerator, s.denominator); }
 
@@ -63,6 +63,21 @@ namespace
         return dot + gigabytes (s.cloudUsedBytes) + " of " + gigabytes (s.cloudQuotaBytes) + " GB used.";
     }
 
+    Line keepsakeLine (const ViewState& s)
+    {
+        if (s.cloudFull)
+            return { "Full, so new takes aren't backed up. Get more room from Account.", true };
+        if (s.backingUp)
+            return { s.backupTotal <= 0 ? juce::String ("Backing up...")
+                                        : "Backing up" + dot + juce::String (s.backupDone) + " of "
+                                              + juce::String (s.backupTotal) + " takes" };
+        if (s.cloudUnreachable)
+            return { "Couldn't reach Keepsake. It tries again soon.", true };
+        if (s.backupTotal < 0)
+            return { "Checking your takes..." + cloudUsage (s) };
+        return { countOf (s.backupDone, "take") + " backed up" + cloudUsage (s) };
+    }
+
     juce::String cloudFooter (const ViewState& s)
     {
         const auto dest = destination (s.producerName);
@@ -82,10 +97,22 @@ namespace
         if (s.piecesToGo >= 1)
             return "Sending your take" + dot + juce::String (s.piecesToGo) + " pieces to go" + savedHere;
         const auto kept = s.takesSent != 0 ? countOf (s.takesSent, "take") + savedHere
-                                           : juce::String ("Your takes are saved on this Mac");
-        return kept + (s.accountState == 3 ? dot + "cloud backup after the session" : juce::String());
+                                           : "Your takes are saved on " + thisComputer();
+        const bool backedUp = s.accountState == AccountState::signedInWithKeepsake;
+        return kept + (backedUp ? dot + "cloud backup after the session" : juce::String());
     }
 } // namespace
+
+juce::String thisComputer()
+{
+#if JUCE_LINUX
+    return "this computer";
+#else
+    return "this Mac";
+#endif
+}
+
+juce::String joinFooter() { return "Your takes are saved on " + thisComputer() + ", whatever happens to the connection"; }
 
 int barAt (double ppq, int numerator, int denominator)
 {
@@ -162,31 +189,22 @@ Line accountLine (const ViewState& s)
 {
     switch (s.accountState)
     {
-        case 0:
+        case AccountState::signedOut:
             return { s.signInError.isNotEmpty()
                          ? s.signInError
                          : "Sign in to get invites from producers you work with, and to back up every take you record." };
-        case 1: return { "Finish signing in in your browser, then come back." };
-        case 2: return { "Signed in as " + s.email + ". Keepsake is off." };
-        case 3: break;
-        default: return {};
+        case AccountState::signingIn: return { "Finish signing in in your browser, then come back." };
+        case AccountState::signedInWithoutKeepsake: return { "Signed in as " + s.email + ". Keepsake is off." };
+        case AccountState::signedInWithKeepsake: return keepsakeLine (s);
     }
-    if (s.cloudFull)
-        return { "Full, so new takes aren't backed up. Get more room from Account.", true };
-    if (s.backingUp)
-        return { s.backupTotal <= 0 ? juce::String ("Backing up...")
-                                    : "Backing up" + dot + juce::String (s.backupDone) + " of "
-                                          + juce::String (s.backupTotal) + " takes" };
-    if (s.cloudUnreachable)
-        return { "Couldn't reach Keepsake. It tries again soon.", true };
-    if (s.backupTotal < 0)
-        return { "Checking your takes..." + cloudUsage (s) };
-    return { countOf (s.backupDone, "take") + " backed up" + cloudUsage (s) };
+    return {};
 }
 
 juce::String accountCaption (const ViewState& s)
 {
-    return s.accountState == 3 ? "Keepsake" + dot + gigabytes (s.cloudQuotaBytes) + " GB" : juce::String ("Keepsake");
+    if (s.accountState != AccountState::signedInWithKeepsake)
+        return "Keepsake";
+    return "Keepsake" + dot + gigabytes (s.cloudQuotaBytes) + " GB";
 }
 
 BandLines bandLines (const ViewState& s)

@@ -26,6 +26,10 @@ juce::String gigabytes (juce::int64 bytes);
 juce::String countOf (int count, const juce::String& singular);   // "1 take", "2 takes"
 juce::String destination (const juce::String& producerName);
 
+// The computer the takes are kept on, as the texts name it: "this Mac", on Linux "this computer".
+juce::String thisComputer();
+juce::String joinFooter();
+
 juce::String headerTitle (const ViewState&);
 juce::String callPill (const ViewState&);
 juce::String connectionLine (const ViewState&);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/PeakMap.h"
+#include "ui/ViewEnums.h"
 
 #include <juce_core/juce_core.h>
 
@@ -40,7 +41,7 @@ struct ViewState
     bool connecting = false;
     bool cloudSession = false;
     int cloudTakesSending = 0;
-    int songSheetMode = 0;
+    SongSheetMode songSheetMode = SongSheetMode::closed;
     juce::String songName;
     juce::String songSheetText;
     juce::String suggestedSongName;
@@ -51,7 +52,7 @@ struct ViewState
     bool bluetooth = false;
     bool timingRunning = false, timingFailed = false;
     int timingClicksHeard = 0;
-    int accountState = 0;   // 0 signed out, 1 signing in, 2 signed in without cloud, 3 with Keepsake
+    AccountState accountState = AccountState::signedOut;
     juce::String email, plan, signInError;
     juce::int64 cloudUsedBytes = 0, cloudQuotaBytes = 0;
     int backupTotal = -1, backupDone = 0;
@@ -100,5 +101,6 @@ struct ViewState
     int listenTakeIndex = -1;
     double listenPpq = -1.0;
     std::map<juce::String, PeakMap> trackPeaks;
+    float metronomeLevel = 0.45f;
 };
 } // namespace ln

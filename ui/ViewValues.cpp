@@ -85,13 +85,13 @@ juce::String voiceLine (const VoiceLineInputs& in)
     }
 }
 
-int accountState (bool signInInProgress, bool deviceCodeHeld, bool signedIn, const juce::String& plan)
+AccountState accountState (bool signInInProgress, bool deviceCodeHeld, bool signedIn, const juce::String& plan)
 {
     if (signInInProgress || deviceCodeHeld)
-        return 1;
+        return AccountState::signingIn;
     if (signedIn)
-        return plan.isNotEmpty() ? 3 : 2;
-    return 0;
+        return plan.isNotEmpty() ? AccountState::signedInWithKeepsake : AccountState::signedInWithoutKeepsake;
+    return AccountState::signedOut;
 }
 
 juce::String notice (std::initializer_list<juce::String> slots)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/ViewEnums.h"
+
 #include <juce_core/juce_core.h>
 
 #include <optional>
@@ -51,8 +53,7 @@ struct VoiceLineInputs
 
 juce::String voiceLine (const VoiceLineInputs&);
 
-// 0 signed out, 1 signing in, 2 signed in without Keepsake, 3 with Keepsake.
-int accountState (bool signInInProgress, bool deviceCodeHeld, bool signedIn, const juce::String& plan);
+AccountState accountState (bool signInInProgress, bool deviceCodeHeld, bool signedIn, const juce::String& plan);
 
 // The first message that is set, in the order given.
 juce::String notice (std::initializer_list<juce::String> slots);

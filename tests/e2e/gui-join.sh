@@ -17,11 +17,11 @@ window=$(xdotool search --name '^Lumenook Artist$' | head -n1)
 [ -n "$window" ] || fail "no window"
 sleep 1
 
-# Reads the window's text.
+# Reads the window's text; one OCR thread, as more of them crawl on a loaded machine.
 screen_text() {
   import -window "$window" "$work/screen.png" &&
     convert "$work/screen.png" -resize 300% -colorspace Gray "$work/screen-large.png" &&
-    tesseract "$work/screen-large.png" - 2>/dev/null
+    OMP_THREAD_LIMIT=1 tesseract "$work/screen-large.png" - 2>/dev/null
 }
 wait_for_text() {
   for _ in $(seq 40); do

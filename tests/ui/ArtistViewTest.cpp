@@ -1,7 +1,7 @@
 #include "Pixels.h"
 
-#include "tests/support/MessageLoop.h"
-#include "ui/ArtistView.h"
+#include "ViewFixture.h"
+
 #include "ui/LookAndFeel.h"
 #include "ui/Palette.h"
 #include "ui/Wordmark.h"
@@ -14,69 +14,12 @@ namespace
 {
 using ln::ViewState;
 namespace layout = ln::layout;
-namespace variant = ln::paper::variant;
+using Variant = ln::paper::ButtonVariant;
+using Account = ln::AccountState;
 
 juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
-class MainView : public ::testing::Test
-{
-protected:
-    void TearDown() override { ln::paper::setDark (false); }
-
-    void show (const std::function<void (ViewState&)>& change)
-    {
-        change (state);
-        view.update (state);
-    }
-
-    // Lets the messages buttons and editors post to themselves arrive; they come before this one.
-    static void drain()
-    {
-        bool done = false;
-        juce::MessageManager::callAsync ([&done] { done = true; });
-        ASSERT_TRUE (lntest::pumpUntil ([&done] { return done; }));
-    }
-
-    static void click (juce::Button& button)
-    {
-        button.triggerClick();
-        drain();
-    }
-
-    template <typename Type>
-    Type* childAt (juce::Rectangle<int> bounds)
-    {
-        for (auto* child : view.getChildren())
-            if (auto* typed = dynamic_cast<Type*> (child); typed != nullptr && child->isVisible() && child->getBounds() == bounds)
-                return typed;
-        return nullptr;
-    }
-
-    juce::TextButton* button (const juce::String& text)
-    {
-        for (auto* child : view.getChildren())
-            if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->isVisible() && b->getButtonText() == text)
-                return b;
-        return nullptr;
-    }
-
-    juce::TextEditor& codeEditor()
-    {
-        auto* editor = childAt<juce::TextEditor> (joinBounds().code);
-        EXPECT_NE (editor, nullptr);
-        return *editor;
-    }
-
-    layout::JoinBounds joinBounds() const
-    {
-        return layout::joinBounds (layout::joinColumns (view.getWidth(), view.getHeight()), {});
-    }
-
-    layout::SessionBounds sessionBounds() const { return layout::sessionBounds (view.getWidth(), view.getHeight()); }
-
-    ln::ArtistView view;
-    ViewState state;
-};
+using uitest::MainView;
 
 TEST_F (MainView, ReturnInTheCodeFieldJoinsUnlessAJoinIsUnderWay)
 {
@@ -106,14 +49,14 @@ TEST_F (MainView, JoinButtonCancelsWhileConnecting)
     auto* join = childAt<juce::TextButton> (joinBounds().join);
     ASSERT_NE (join, nullptr);
     EXPECT_EQ (join->getButtonText(), "Cancel");
-    EXPECT_EQ (ln::paper::variantOf (*join), variant::plain);
+    EXPECT_EQ (ln::paper::variantOf (*join), Variant::plain);
     click (*join);
     EXPECT_EQ (leaves, 1);
     EXPECT_EQ (joins, 0);
 
     show ([] (ViewState& s) { s.connecting = false; });
     EXPECT_EQ (join->getButtonText(), "Join");
-    EXPECT_EQ (ln::paper::variantOf (*join), variant::solid);
+    EXPECT_EQ (ln::paper::variantOf (*join), Variant::solid);
 }
 
 TEST_F (MainView, TypedNameIsReported)
@@ -153,7 +96,7 @@ struct BandCase
     const char* name;
     bool playing, takeOn, muted;
     const char *record, *mute;
-    int recordVariant, muteVariant;
+    Variant recordVariant, muteVariant;
 };
 
 void PrintTo (const BandCase& c, std::ostream* out) { *out << c.name; }
@@ -184,13 +127,13 @@ TEST_P (SessionButtons, FollowTheBand)
 
 INSTANTIATE_TEST_SUITE_P (
     Bands, SessionButtons,
-    ::testing::Values (BandCase { "idle", false, false, false, "Record take", "Mute me", variant::onDark, variant::onDark },
-                       BandCase { "idleMuted", false, false, true, "Record take", "Unmute", variant::onDark, variant::toggle },
-                       BandCase { "playing", true, false, false, "Record take", "Mute me", variant::accent, variant::plain },
-                       BandCase { "playingMuted", true, false, true, "Record take", "Unmute", variant::accent, variant::toggle },
-                       BandCase { "take", true, true, false, "Stop take", "Mute mic", variant::black, variant::onAccent },
-                       BandCase { "armed", false, true, false, "Stop take", "Mute mic", variant::black, variant::onAccent },
-                       BandCase { "takeMuted", true, true, true, "Stop take", "Unmute", variant::black, variant::toggle }),
+    ::testing::Values (BandCase { "idle", false, false, false, "Record take", "Mute me", Variant::onDark, Variant::onDark },
+                       BandCase { "idleMuted", false, false, true, "Record take", "Unmute", Variant::onDark, Variant::toggle },
+                       BandCase { "playing", true, false, false, "Record take", "Mute me", Variant::accent, Variant::plain },
+                       BandCase { "playingMuted", true, false, true, "Record take", "Unmute", Variant::accent, Variant::toggle },
+                       BandCase { "take", true, true, false, "Stop take", "Mute mic", Variant::black, Variant::onAccent },
+                       BandCase { "armed", false, true, false, "Stop take", "Mute mic", Variant::black, Variant::onAccent },
+                       BandCase { "takeMuted", true, true, true, "Stop take", "Unmute", Variant::black, Variant::toggle }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST_F (MainView, MuteAsksForTheOppositeOfTheStateShown)
@@ -273,8 +216,11 @@ TEST_F (MainView, AccountButtonActsByAccountState)
     view.onCancelSignIn = [&] { raised.push_back ("cancel"); };
     view.onCloudPage = [&] { raised.push_back ("cloudPage"); };
     view.onTakesSheet = [&] (bool shown) { raised.push_back (shown ? "sheetShown" : "sheetHidden"); };
-    const std::pair<int, juce::String> labels[] = {
-        { 0, "Sign in" }, { 1, "Cancel" }, { 2, utf8 ("Get Keepsake \xe2\x86\x92") }, { 3, utf8 ("Your takes \xe2\x86\x92") }
+    const std::pair<Account, juce::String> labels[] = {
+        { Account::signedOut, "Sign in" },
+        { Account::signingIn, "Cancel" },
+        { Account::signedInWithoutKeepsake, utf8 ("Get Keepsake \xe2\x86\x92") },
+        { Account::signedInWithKeepsake, utf8 ("Your takes \xe2\x86\x92") },
     };
     for (const auto& [accountState, label] : labels)
     {
@@ -291,11 +237,11 @@ TEST_F (MainView, TakesSheetClosesWhenKeepsakeGoesOrASessionStarts)
 {
     std::vector<bool> reported;
     view.onTakesSheet = [&] (bool shown) { reported.push_back (shown); };
-    show ([] (ViewState& s) { s.accountState = 3; });
+    show ([] (ViewState& s) { s.accountState = Account::signedInWithKeepsake; });
     view.showTakesSheet (true);
     view.showTakesSheet (true);
-    show ([] (ViewState& s) { s.accountState = 2; });
-    show ([] (ViewState& s) { s.accountState = 3; });
+    show ([] (ViewState& s) { s.accountState = Account::signedInWithoutKeepsake; });
+    show ([] (ViewState& s) { s.accountState = Account::signedInWithKeepsake; });
     view.showTakesSheet (true);
     show ([] (ViewState& s) { s.inSession = true; });
     show ([] (ViewState&) {});
@@ -305,10 +251,14 @@ TEST_F (MainView, TakesSheetClosesWhenKeepsakeGoesOrASessionStarts)
 
 TEST_F (MainView, SignOutOnlyWhenSignedIn)
 {
-    for (int accountState = 0; accountState <= 3; ++accountState)
+    const std::pair<Account, bool> cases[] = { { Account::signedOut, false },
+                                               { Account::signingIn, false },
+                                               { Account::signedInWithoutKeepsake, true },
+                                               { Account::signedInWithKeepsake, true } };
+    for (const auto& [accountState, signOutShown] : cases)
     {
-        show ([accountState] (ViewState& s) { s.accountState = accountState; });
-        EXPECT_EQ (button ("Sign out") != nullptr, accountState >= 2) << accountState;
+        show ([accountState = accountState] (ViewState& s) { s.accountState = accountState; });
+        EXPECT_EQ (button ("Sign out") != nullptr, signOutShown) << (int) accountState;
     }
 }
 

@@ -37,7 +37,7 @@ protected:
 struct BackgroundCase
 {
     const char* name;
-    std::optional<int> variant;   // none: the property is never set
+    std::optional<int> variant;   // the "paperVariant" property as stored; none: never set
     juce::Button::ButtonState state = juce::Button::buttonNormal;
     bool enabled = true, toggled = false, dark = false;
     Pick background, fill, outline, text;
@@ -55,7 +55,7 @@ TEST_P (ButtonLook, FillsOutlinesAndLettersInTheVariantsColours)
     ln::paper::setDark (c.dark);
     juce::TextButton button ("Join");
     if (c.variant)
-        ln::paper::setVariant (button, *c.variant);
+        button.getProperties().set ("paperVariant", *c.variant);
     button.setEnabled (c.enabled);
     button.setToggleState (c.toggled, juce::dontSendNotification);
     button.setState (c.state);
@@ -101,7 +101,7 @@ protected:
     juce::Image paintLink (const juce::String& text)
     {
         button.setButtonText (text);
-        ln::paper::setVariant (button, ln::paper::variant::link);
+        ln::paper::setVariant (button, ln::paper::ButtonVariant::link);
         show (button);
         return uitest::paintOn (button, ln::paper::palette().paper);
     }

@@ -11,6 +11,13 @@ namespace status = ln::status;
 
 juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
+// The computer the takes are kept on, as the texts name it where the tests run.
+#if JUCE_LINUX
+const juce::String here = "this computer";
+#else
+const juce::String here = "this Mac";
+#endif
+
 struct TextCase
 {
     const char* name;
@@ -43,7 +50,7 @@ const auto pill = [] (const ViewState& s) { return status::callPill (s); };
 const auto title = [] (const ViewState& s) { return status::headerTitle (s); };
 
 const auto keepsake = [] (ViewState& s) {
-    s.accountState = 3;
+    s.accountState = ln::AccountState::signedInWithKeepsake;
     s.backupTotal = 4;
     s.cloudUsedBytes = 1'250'000'000;
     s.cloudQuotaBytes = 50'000'000'000;
@@ -116,8 +123,8 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (
         TextCase { "signInError", [] (ViewState& s) { s.signInError = "Sign-in timed out."; }, account, "Sign-in timed out." },
         TextCase { "signedOut", [] (ViewState&) {}, account, "Sign in to get invites from producers you work with, and to back up every take you record." },
-        TextCase { "signingIn", [] (ViewState& s) { s.accountState = 1; }, account, "Finish signing in in your browser, then come back." },
-        TextCase { "withoutKeepsake", [] (ViewState& s) { s.accountState = 2; s.email = "a@b.c"; }, account, "Signed in as a@b.c. Keepsake is off." },
+        TextCase { "signingIn", [] (ViewState& s) { s.accountState = ln::AccountState::signingIn; }, account, "Finish signing in in your browser, then come back." },
+        TextCase { "withoutKeepsake", [] (ViewState& s) { s.accountState = ln::AccountState::signedInWithoutKeepsake; s.email = "a@b.c"; }, account, "Signed in as a@b.c. Keepsake is off." },
         TextCase { "full", [] (ViewState& s) { keepsake (s); s.cloudFull = s.backingUp = true; }, account, "Full, so new takes aren't backed up. Get more room from Account." },
         TextCase { "backingUpUncounted", [] (ViewState& s) { keepsake (s); s.backingUp = true; s.backupTotal = 0; }, account, "Backing up..." },
         TextCase { "backingUpCounted", [] (ViewState& s) { keepsake (s); s.backingUp = true; s.backupDone = 1; }, account, utf8 ("Backing up \xc2\xb7 1 of 4 takes") },
@@ -140,12 +147,12 @@ INSTANTIATE_TEST_SUITE_P (
     ::testing::Values (
         TextCase { "noticeFirst", [] (ViewState& s) { s.notice = "Disk full."; s.callNotice = "call"; }, footer, "Disk full." },
         TextCase { "callNotice", [] (ViewState& s) { s.callNotice = "call"; s.takeOn = true; }, footer, "call" },
-        TextCase { "singing", [] (ViewState& s) { s.takeOn = true; s.piecesToGo = 3; }, footer, utf8 ("Sending as you sing \xc2\xb7 saved on this Mac") },
-        TextCase { "piecesToGo", [] (ViewState& s) { s.piecesToGo = 3; }, footer, utf8 ("Sending your take \xc2\xb7 3 pieces to go \xc2\xb7 saved on this Mac") },
-        TextCase { "noneYet", [] (ViewState&) {}, footer, "Your takes are saved on this Mac" },
-        TextCase { "oneTake", [] (ViewState& s) { s.takesSent = 1; }, footer, utf8 ("1 take \xc2\xb7 saved on this Mac") },
-        TextCase { "twoTakesWithBackup", [] (ViewState& s) { s.takesSent = 2; s.accountState = 3; }, footer,
-                   utf8 ("2 takes \xc2\xb7 saved on this Mac \xc2\xb7 cloud backup after the session") }),
+        TextCase { "singing", [] (ViewState& s) { s.takeOn = true; s.piecesToGo = 3; }, footer, utf8 ("Sending as you sing \xc2\xb7 saved on ") + here },
+        TextCase { "piecesToGo", [] (ViewState& s) { s.piecesToGo = 3; }, footer, utf8 ("Sending your take \xc2\xb7 3 pieces to go \xc2\xb7 saved on ") + here },
+        TextCase { "noneYet", [] (ViewState&) {}, footer, "Your takes are saved on " + here },
+        TextCase { "oneTake", [] (ViewState& s) { s.takesSent = 1; }, footer, utf8 ("1 take \xc2\xb7 saved on ") + here },
+        TextCase { "twoTakesWithBackup", [] (ViewState& s) { s.takesSent = 2; s.accountState = ln::AccountState::signedInWithKeepsake; }, footer,
+                   utf8 ("2 takes \xc2\xb7 saved on ") + here + utf8 (" \xc2\xb7 cloud backup after the session") }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P (
@@ -155,11 +162,11 @@ INSTANTIATE_TEST_SUITE_P (
         TextCase { "connection", [] (ViewState& s) { cloud (s); s.connectionWeakness = 3; }, connection, "Cloud session" },
         TextCase { "connectionWithLatency", [] (ViewState& s) { cloud (s); s.latencyText = "5.0 ms"; }, connection, utf8 ("Cloud session \xc2\xb7 5.0 ms") },
         TextCase { "footerInATake", [] (ViewState& s) { cloud (s); s.takeOn = true; s.producerName.clear(); }, footer,
-                   utf8 ("Goes to the producer when you stop \xc2\xb7 saved on this Mac") },
+                   utf8 ("Goes to the producer when you stop \xc2\xb7 saved on ") + here },
         TextCase { "footerSending", [] (ViewState& s) { cloud (s); s.cloudTakesSending = 1; s.takesSent = 4; }, footer,
-                   utf8 ("Sending 1 take to Ana \xc2\xb7 saved on this Mac") },
-        TextCase { "footerSent", [] (ViewState& s) { cloud (s); s.takesSent = 2; s.piecesToGo = 9; }, footer, utf8 ("2 takes sent to Ana \xc2\xb7 saved on this Mac") },
-        TextCase { "footerNoneYet", cloud, footer, utf8 ("Your takes go to Ana \xc2\xb7 saved on this Mac") }),
+                   utf8 ("Sending 1 take to Ana \xc2\xb7 saved on ") + here },
+        TextCase { "footerSent", [] (ViewState& s) { cloud (s); s.takesSent = 2; s.piecesToGo = 9; }, footer, utf8 ("2 takes sent to Ana \xc2\xb7 saved on ") + here },
+        TextCase { "footerNoneYet", cloud, footer, utf8 ("Your takes go to Ana \xc2\xb7 saved on ") + here }),
     [] (const auto& info) { return std::string (info.param.name); });
 
 TEST (StatusLines, WarningsAreMarked)
@@ -168,7 +175,7 @@ TEST (StatusLines, WarningsAreMarked)
     EXPECT_FALSE (status::footer (s).warning);
     s.notice = "Disk full.";
     EXPECT_TRUE (status::footer (s).warning);
-    s.accountState = 3;
+    s.accountState = ln::AccountState::signedInWithKeepsake;
     s.cloudUnreachable = true;
     EXPECT_TRUE (status::accountLine (s).warning);
     s.cloudUnreachable = false;
@@ -201,5 +208,38 @@ TEST (StatusNumbers, ProducerMeterLabelKeepsEightCharacters)
     EXPECT_EQ (status::producerMeterLabel (""), "Producer");
     EXPECT_EQ (status::producerMeterLabel ("Marisol8"), "Marisol8");
     EXPECT_EQ (status::producerMeterLabel ("Marisol99"), utf8 ("Marisol\xe2\x80\xa6"));
+}
+
+TEST (PlatformWords, EveryTextWhereTakesAreKeptNamesThisComputer)
+{
+    const std::function<void (ViewState&)> states[] = {
+        [] (ViewState&) {},
+        [] (ViewState& s) { s.takeOn = true; },
+        [] (ViewState& s) { s.piecesToGo = 4; },
+        [] (ViewState& s) { s.takesSent = 2; s.accountState = ln::AccountState::signedInWithKeepsake; },
+        cloud,
+        [] (ViewState& s) { cloud (s); s.takeOn = true; },
+        [] (ViewState& s) { cloud (s); s.cloudTakesSending = 2; },
+        [] (ViewState& s) { cloud (s); s.takesSent = 1; },
+    };
+    juce::StringArray texts { status::joinFooter() };
+    for (const auto& given : states)
+    {
+        ViewState s;
+        given (s);
+        texts.add (status::footer (s).text);
+    }
+    for (const auto& text : texts)
+    {
+        EXPECT_TRUE (text.contains ("saved on " + here)) << text;
+#if JUCE_LINUX
+        EXPECT_FALSE (text.contains ("Mac")) << text;
+#endif
+    }
+#if JUCE_LINUX
+    EXPECT_EQ (status::joinFooter(), "Your takes are saved on this computer, whatever happens to the connection");
+#else
+    EXPECT_EQ (status::joinFooter(), "Your takes are saved on this Mac, whatever happens to the connection");
+#endif
 }
 } // namespace

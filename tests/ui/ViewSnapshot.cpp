@@ -57,7 +57,7 @@ const std::map<juce::String, std::function<ln::ViewState()>> states {
       [] {
           auto s = joinPage();
           s.inviteFrom = "Marisol Vega";
-          s.accountState = 3;
+          s.accountState = ln::AccountState::signedInWithKeepsake;
           s.email = "june@example.com";
           s.plan = "Keepsake";
           s.cloudUsedBytes = 1'240'000'000;

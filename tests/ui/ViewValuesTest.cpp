@@ -132,11 +132,12 @@ INSTANTIATE_TEST_SUITE_P (
 
 TEST (Account, StateFromTheSignIn)
 {
-    EXPECT_EQ (values::accountState (false, false, false, ""), 0);
-    EXPECT_EQ (values::accountState (true, false, false, ""), 1);
-    EXPECT_EQ (values::accountState (false, true, true, "Keepsake"), 1);
-    EXPECT_EQ (values::accountState (false, false, true, ""), 2);
-    EXPECT_EQ (values::accountState (false, false, true, "Keepsake 50"), 3);
+    using Account = ln::AccountState;
+    EXPECT_EQ (values::accountState (false, false, false, ""), Account::signedOut);
+    EXPECT_EQ (values::accountState (true, false, false, ""), Account::signingIn);
+    EXPECT_EQ (values::accountState (false, true, true, "Keepsake"), Account::signingIn);
+    EXPECT_EQ (values::accountState (false, false, true, ""), Account::signedInWithoutKeepsake);
+    EXPECT_EQ (values::accountState (false, false, true, "Keepsake 50"), Account::signedInWithKeepsake);
 }
 
 TEST (Notice, FirstSlotThatIsSet)
