@@ -19,6 +19,23 @@ constexpr const char *tracksOpen = "tracksOpen", *metronome = "metronome", *metr
                       *webBase = "webBase", *accountToken = "accountToken";
 }
 
+constexpr juce::int64 largestSettingsFile = 1 << 20;
+
+// juce::XmlDocument loops for ever on a processing instruction ("<?...?>") followed by text inside an
+// element, and reads a file whole. The program writes neither beyond the file's first line.
+bool isSafeXml (const juce::String& text, int from)
+{
+    return text.indexOf (from, "<?") < 0;
+}
+
+// A settings file that the XML reader could choke on is unreadable: it goes, and the store starts empty.
+const juce::File& readableOrGone (const juce::File& file)
+{
+    if (file.existsAsFile() && (file.getSize() > largestSettingsFile || ! isSafeXml (file.loadFileAsString(), 1)))
+        file.deleteFile();
+    return file;
+}
+
 const juce::String defaultRelayAddress = "wss://relay.lumenook.app";
 const juce::String defaultWebBase = "https://lumenook.app";
 
@@ -64,7 +81,7 @@ juce::PropertiesFile::Options SettingsStore::options()
     return o;
 }
 
-SettingsStore::SettingsStore (const juce::File& settingsFile) : file (settingsFile, options())
+SettingsStore::SettingsStore (const juce::File& settingsFile) : file (readableOrGone (settingsFile), options())
 {
     makeInstallIdIfMissing();
     moveTokenOutOfFile();
@@ -128,7 +145,11 @@ void SettingsStore::setSessionCode (const juce::String& code)
     saveNow();
 }
 
-juce::String SettingsStore::audioDevices() const { return file.getValue (key::audioDevices); }
+juce::String SettingsStore::audioDevices() const
+{
+    const auto state = file.getValue (key::audioDevices);
+    return isSafeXml (state, 0) ? state : juce::String();
+}
 
 void SettingsStore::setAudioDevices (const juce::String& stateXml)
 {

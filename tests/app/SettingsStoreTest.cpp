@@ -179,6 +179,36 @@ TEST_F (Settings, StoredArtistNameIsReadThroughTheNameRule)
     EXPECT_EQ (SettingsStore (file).artistName(), juce::String::repeatedString ("ab", 20));
 }
 
+// juce::XmlDocument never returns from a processing instruction followed by text inside an element.
+TEST_F (Settings, AFileTheXmlReaderCannotTakeReadsAsAnEmptyStore)
+{
+    const juce::String header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n";
+    const juce::String code = "<VALUE name=\"sessionCode\" val=\"ABCD2345\"/>";
+    const std::pair<const char*, juce::String> cases[] = {
+        { "instruction before text", header + "<PROPERTIES>" + code + "<?x?>u</PROPERTIES>\n" },
+        { "over-size", header + "<PROPERTIES>" + code + "<VALUE name=\"pad\" val=\"" + juce::String::repeatedString ("a", 2 << 20) + "\"/></PROPERTIES>\n" },
+    };
+    for (const auto& [what, text] : cases)
+    {
+        file.getParentDirectory().createDirectory();
+        file.replaceWithText (text);
+        EXPECT_TRUE (SettingsStore (file).sessionCode().isEmpty()) << what;
+    }
+
+    file.replaceWithText (header + "<PROPERTIES>" + code + "</PROPERTIES>\n");
+    EXPECT_EQ (SettingsStore (file).sessionCode(), "ABCD2345");
+}
+
+TEST_F (Settings, DeviceStateTheXmlReaderCannotTakeReadsAsNone)
+{
+    const juce::String kept = "<DEVICESETUP deviceType=\"JACK\"/>";
+    SettingsStore (file).setAudioDevices (kept);
+    EXPECT_EQ (SettingsStore (file).audioDevices(), kept);
+
+    SettingsStore (file).setAudioDevices ("<DEVICESETUP><?x?>u</DEVICESETUP>");
+    EXPECT_TRUE (SettingsStore (file).audioDevices().isEmpty());
+}
+
 struct NameCase
 {
     const char* label;
