@@ -32,9 +32,10 @@ public:
     }
 
 private:
-    // 18 integer digits stay inside an int64; with at most 99 as the exponent the value stays finite.
+    // 18 integer digits stay inside an int64; the exponent is kept small enough to stay finite.
     static constexpr int mostIntegerDigits = 18;
-    static constexpr int mostExponentDigits = 2;
+    static constexpr int mostExponentDigits = 3;
+    static constexpr int largestDecimalExponent = 308;
 
     explicit StrictText (juce::String::CharPointerType start) : p (start), copiedUpTo (start) {}
 
@@ -156,28 +157,35 @@ private:
         if (*p == '-')
             ++p;
 
+        int integerDigits = 0, fractionDigits = 0;
         if (*p == '0')
             ++p;
-        else if (! digits (mostIntegerDigits))
+        else if (! digits (mostIntegerDigits, integerDigits))
             return false;
 
-        if (*p == '.' && ! (++p, digits (std::numeric_limits<int>::max())))
+        if (*p == '.' && ! (++p, digits (std::numeric_limits<int>::max(), fractionDigits)))
             return false;
 
-        if (*p == 'e' || *p == 'E')
-        {
+        if (*p != 'e' && *p != 'E')
+            return true;
+
+        ++p;
+        const auto negative = *p == '-';
+        if (*p == '+' || *p == '-')
             ++p;
-            if (*p == '+' || *p == '-')
-                ++p;
-            return digits (mostExponentDigits);
-        }
-        return true;
+        const auto start = p;
+        int exponentDigits = 0;
+        if (! digits (mostExponentDigits, exponentDigits))
+            return false;
+        // Below 10 to the power of integer digits plus exponent: within a double's range up to 308.
+        const auto exponent = juce::String (start, p).getIntValue();
+        return negative || integerDigits + exponent <= largestDecimalExponent;
     }
 
-    // At least one digit, and at most so many after any leading zeros.
-    bool digits (int mostSignificant)
+    // At least one digit, and at most so many after any leading zeros, which are counted.
+    bool digits (int mostSignificant, int& significant)
     {
-        int count = 0, significant = 0;
+        int count = 0;
         for (; *p >= '0' && *p <= '9'; ++p, ++count)
             if ((significant > 0 || *p != '0') && ++significant > mostSignificant)
                 return false;

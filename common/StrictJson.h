@@ -15,8 +15,9 @@ constexpr std::size_t mostJsonBytes = 1 << 20;
 constexpr int deepestJsonNesting = 32;
 
 // The JSON value the text holds; void when the text is longer than mostJsonBytes, is not strict
-// JSON (RFC 8259) or not valid UTF-8, nests deeper than deepestJsonNesting, or holds a number
-// with more than 18 significant integer digits or 2 significant exponent digits.
+// JSON (RFC 8259) with an object or array at the top, is not valid UTF-8, nests deeper than
+// deepestJsonNesting, or holds a number with more than 18 significant integer digits or 3
+// exponent digits, or beyond a double's range (1e308).
 juce::var readJson (const void* utf8, std::size_t size);
 juce::var readJson (const juce::MemoryBlock& utf8);
 juce::var readJson (const juce::String& text);

@@ -25,6 +25,14 @@ std::string nested (int levels, const std::string& inside = "0")
 
 juce::var read (const std::string& bytes) { return readJson (bytes.data(), bytes.size()); }
 
+// The first element of the document's array; void when there is none (var's [] does not check).
+juce::var first (const std::string& bytes)
+{
+    const auto json = read (bytes);
+    const auto* array = json.getArray();
+    return array != nullptr && ! array->isEmpty() ? array->getFirst() : juce::var();
+}
+
 struct Document
 {
     const char* what;
@@ -42,8 +50,9 @@ TEST (StrictJson, HostileAndMalformedDocumentsReadAsVoid)
         { "below int64", "[-9223372036854775809]" },
         { "huge exponent", "[2e3077777777]" },
         { "exponent beyond an int", "[1e2147483648]" },
-        { "three-digit exponent", "[1e400]" },
-        { "tiny exponent", "[1e-999]" },
+        { "beyond a double", "[1e309]" },
+        { "beyond a double by its digits", "[123e307]" },
+        { "four-digit exponent", "[1e-1000]" },
         { "truncated object", "{\"a\": [1, 2" },
         { "truncated string", "{\"a\": \"abc" },
         { "truncated escape", "[\"\\u12" },
@@ -60,7 +69,8 @@ TEST (StrictJson, HostileAndMalformedDocumentsReadAsVoid)
         { "cut-off sequence", "[\"\xe2\x82\"]" },
         { "zero byte", std::string ("[1,\0 2]", 7) },
         { "byte-order mark", "\xef\xbb\xbf{}" },
-        { "over-size", "\"" + std::string (mostJsonBytes, 'a') + "\"" },
+        { "one byte over the size", "[\"" + std::string (mostJsonBytes - 3, 'a') + "\"]" },
+        { "no object or array", "\"text\"" },
         { "single quotes", "{'a': 1}" },
         { "trailing comma", "[1,]" },
         { "leading zero", "[01]" },
@@ -75,12 +85,20 @@ TEST (StrictJson, HostileAndMalformedDocumentsReadAsVoid)
 
 TEST (StrictJson, DocumentsAtTheBoundsAreRead)
 {
-    EXPECT_EQ ((int) read (nested (deepestJsonNesting, "7"))[0][0][0][0], 7);
-    EXPECT_EQ ((juce::int64) read ("[-999999999999999999]")[0], -999999999999999999LL);
-    EXPECT_EQ ((double) read ("[1e99]")[0], 1e99);
-    EXPECT_EQ ((double) read ("[12e-0000000000099]")[0], 12e-99);
-    EXPECT_EQ ((double) read ("[0." + std::string (100000, '0') + "1]")[0], 0.0);
-    EXPECT_EQ (read ("\"" + std::string (mostJsonBytes - 2, 'a') + "\"").toString().length(), (int) mostJsonBytes - 2);
+    auto deepest = read (nested (deepestJsonNesting, "7"));
+    for (int level = 0; level < deepestJsonNesting && deepest.isArray(); ++level)
+    {
+        const auto inner = deepest.getArray()->getFirst();   // a copy: the element belongs to what it replaces
+        deepest = inner;
+    }
+    EXPECT_EQ ((int) deepest, 7);
+    EXPECT_EQ ((juce::int64) first ("[-999999999999999999]"), -999999999999999999LL);
+    EXPECT_EQ ((double) first ("[1e307]"), 1e307);
+    EXPECT_EQ ((double) first ("[12e306]"), 12e306);
+    EXPECT_EQ ((double) first ("[12e-0000000000099]"), 12e-99);
+    EXPECT_EQ ((double) first ("[1e-999]"), 0.0);
+    EXPECT_EQ ((double) first ("[0." + std::string (100000, '0') + "1]"), 0.0);
+    EXPECT_EQ (first ("[\"" + std::string (mostJsonBytes - 4, 'a') + "\"]").toString().length(), (int) mostJsonBytes - 4);
     EXPECT_EQ (read (" {\"s\": \"\\ud83c\\udfa4 \xc3\xa9\"}\r\n")["s"].toString(),
                juce::String (juce::CharPointer_UTF8 ("\xf0\x9f\x8e\xa4 \xc3\xa9")));
     EXPECT_EQ ((int) readJson (juce::String ("{\"n\": 3}"))["n"], 3);
@@ -90,8 +108,8 @@ TEST (StrictJson, DocumentsAtTheBoundsAreRead)
 TEST (StrictJson, IntsAreClampedAndOtherTypesReadAsZero)
 {
     const std::pair<const char*, int> cases[] = {
-        { "[1e99]", std::numeric_limits<int>::max() },
-        { "[-1e99]", std::numeric_limits<int>::min() },
+        { "[1e300]", std::numeric_limits<int>::max() },
+        { "[-1e300]", std::numeric_limits<int>::min() },
         { "[3000000000]", std::numeric_limits<int>::max() },
         { "[2.9]", 2 },
         { "[-7]", -7 },
@@ -101,7 +119,7 @@ TEST (StrictJson, IntsAreClampedAndOtherTypesReadAsZero)
         { "[[]]", 0 },
     };
     for (const auto& [text, expected] : cases)
-        EXPECT_EQ (jsonInt (read (text)[0]), expected) << text;
+        EXPECT_EQ (jsonInt (first (text)), expected) << text;
 }
 } // namespace
 } // namespace ln
