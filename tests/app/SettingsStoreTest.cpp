@@ -182,20 +182,22 @@ TEST_F (Settings, StoredArtistNameIsReadThroughTheNameRule)
 // juce::XmlDocument never returns from a processing instruction followed by text inside an element.
 TEST_F (Settings, AFileTheXmlReaderCannotTakeReadsAsAnEmptyStore)
 {
-    const juce::String header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n";
-    const juce::String code = "<VALUE name=\"sessionCode\" val=\"ABCD2345\"/>";
-    const std::pair<const char*, juce::String> cases[] = {
-        { "instruction before text", header + "<PROPERTIES>" + code + "<?x?>u</PROPERTIES>\n" },
-        { "over-size", header + "<PROPERTIES>" + code + "<VALUE name=\"pad\" val=\"" + juce::String::repeatedString ("a", 2 << 20) + "\"/></PROPERTIES>\n" },
+    const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>";
+    const std::string code = "<VALUE name=\"sessionCode\" val=\"ABCD2345\"/>";
+    const std::string end = "</PROPERTIES>\n";
+    const std::pair<const char*, std::string> cases[] = {
+        { "instruction before text", header + code + "<?x?>u" + end },
+        { "ill-formed UTF-8", header + code + "<VALUE name=\"a\" val=\"\xff\xff\xff" },
+        { "over-size", header + code + "<VALUE name=\"pad\" val=\"" + std::string (2 << 20, 'a') + "\"/>" + end },
     };
+    file.getParentDirectory().createDirectory();
     for (const auto& [what, text] : cases)
     {
-        file.getParentDirectory().createDirectory();
-        file.replaceWithText (text);
+        file.replaceWithData (text.data(), text.size());
         EXPECT_TRUE (SettingsStore (file).sessionCode().isEmpty()) << what;
     }
 
-    file.replaceWithText (header + "<PROPERTIES>" + code + "</PROPERTIES>\n");
+    file.replaceWithText (header + code + end);
     EXPECT_EQ (SettingsStore (file).sessionCode(), "ABCD2345");
 }
 
