@@ -1,6 +1,7 @@
 #include "account/AccountClient.h"
 
 #include "account/WebRequest.h"
+#include "common/StrictJson.h"
 
 namespace ln
 {
@@ -26,14 +27,13 @@ void AccountClient::request (const juce::String& path, const juce::var& body, Ca
 {
     const auto hasBody = ! body.isVoid();
     const auto verb = method.isNotEmpty() ? method : juce::String (hasBody ? "POST" : "GET");
-    const auto text = hasBody ? juce::JSON::toString (body, true, 15) : juce::String();
+    const auto text = hasBody ? jsonText (body, true) : juce::String();
     const auto headers = "Content-Type: application/json\r\nAuthorization: Bearer " + settings.accountToken();
     const auto url = webBase() + path;
 
     pool.addJob ([url, verb, text, headers, callback = std::move (callback), alive = alive] {
         int status = 0;
-        const auto answer = webRequestText (verb, url, text, headers, requestTimeoutMs, status);
-        const auto json = juce::JSON::parse (answer);
+        const auto json = webRequestJson (verb, url, text, headers, requestTimeoutMs, status);
         juce::MessageManager::callAsync ([status, json, callback, alive] {
             if (*alive && callback)
                 callback (status, json);

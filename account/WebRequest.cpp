@@ -1,5 +1,7 @@
 #include "account/WebRequest.h"
 
+#include "common/StrictJson.h"
+
 namespace ln
 {
 
@@ -23,14 +25,15 @@ bool endedCleanly (juce::InputStream& stream)
     auto* web = dynamic_cast<juce::WebInputStream*> (&stream);
     return web != nullptr && ! web->isError();
 }
-} // namespace
 
-juce::MemoryBlock webRequest (const juce::String& method,
-                              const juce::String& url,
-                              const juce::MemoryBlock& body,
-                              const juce::String& extraHeaders,
-                              int connectionTimeoutMs,
-                              int& status)
+// Reads at most mostBytes of the answer (all of it when negative); an answer cut there counts as whole.
+juce::MemoryBlock exchange (const juce::String& method,
+                            const juce::String& url,
+                            const juce::MemoryBlock& body,
+                            const juce::String& extraHeaders,
+                            int connectionTimeoutMs,
+                            int& status,
+                            juce::int64 mostBytes)
 {
     jassert (isKnownMethod (method));
     jassert (connectionTimeoutMs > 0);
@@ -48,12 +51,24 @@ juce::MemoryBlock webRequest (const juce::String& method,
         return {};
 
     juce::MemoryBlock answer;
-    stream->readIntoMemoryBlock (answer);
-    if (! endedCleanly (*stream))
+    stream->readIntoMemoryBlock (answer, (ssize_t) mostBytes);
+    const auto cut = mostBytes >= 0 && (juce::int64) answer.getSize() >= mostBytes;
+    if (! cut && ! endedCleanly (*stream))
         return {};
 
     status = answered;
     return answer;
+}
+} // namespace
+
+juce::MemoryBlock webRequest (const juce::String& method,
+                              const juce::String& url,
+                              const juce::MemoryBlock& body,
+                              const juce::String& extraHeaders,
+                              int connectionTimeoutMs,
+                              int& status)
+{
+    return exchange (method, url, body, extraHeaders, connectionTimeoutMs, status, -1);
 }
 
 juce::String webRequestText (const juce::String& method,
@@ -65,6 +80,18 @@ juce::String webRequestText (const juce::String& method,
 {
     const juce::MemoryBlock bytes (body.toRawUTF8(), body.getNumBytesAsUTF8());
     return webRequest (method, url, bytes, extraHeaders, connectionTimeoutMs, status).toString();
+}
+
+juce::var webRequestJson (const juce::String& method,
+                          const juce::String& url,
+                          const juce::String& body,
+                          const juce::String& extraHeaders,
+                          int connectionTimeoutMs,
+                          int& status)
+{
+    const juce::MemoryBlock bytes (body.toRawUTF8(), body.getNumBytesAsUTF8());
+    // One byte past the reader's bound is enough to know the answer is too long.
+    return readJson (exchange (method, url, bytes, extraHeaders, connectionTimeoutMs, status, (juce::int64) mostJsonBytes + 1));
 }
 
 } // namespace ln

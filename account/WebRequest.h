@@ -30,4 +30,14 @@ juce::String webRequestText (const juce::String& method,
                              int connectionTimeoutMs,
                              int& status);
 
+// The same exchange with a JSON answer, read strictly (common/StrictJson.h): void when it is not
+// JSON or longer than the reader takes, and no more of it than that is read. The status is the
+// answer's, as above.
+juce::var webRequestJson (const juce::String& method,
+                          const juce::String& url,
+                          const juce::String& body,
+                          const juce::String& extraHeaders,
+                          int connectionTimeoutMs,
+                          int& status);
+
 } // namespace ln

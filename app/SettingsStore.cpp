@@ -19,6 +19,34 @@ constexpr const char *tracksOpen = "tracksOpen", *metronome = "metronome", *metr
                       *webBase = "webBase", *accountToken = "accountToken";
 }
 
+constexpr juce::int64 largestSettingsFile = 1 << 20;
+
+// juce::XmlDocument loops for ever on a processing instruction ("<?...?>") followed by text inside an
+// element, reads past the end of ill-formed UTF-8, and reads a file whole. The program writes none of
+// these, and no instruction beyond the file's first line.
+bool isSafeXml (const juce::String& text, int from)
+{
+    return text.indexOf (from, "<?") < 0;
+}
+
+bool isSafeSettingsFile (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    if (file.getSize() > largestSettingsFile || ! file.loadFileAsData (bytes))
+        return false;
+    const auto* text = static_cast<const char*> (bytes.getData());
+    return juce::CharPointer_UTF8::isValidString (text, (int) bytes.getSize())
+           && isSafeXml (juce::String::fromUTF8 (text, (int) bytes.getSize()), 1);
+}
+
+// A settings file that the XML reader could choke on is unreadable: it goes, and the store starts empty.
+const juce::File& readableOrGone (const juce::File& file)
+{
+    if (file.existsAsFile() && ! isSafeSettingsFile (file))
+        file.deleteFile();
+    return file;
+}
+
 const juce::String defaultRelayAddress = "wss://relay.lumenook.app";
 const juce::String defaultWebBase = "https://lumenook.app";
 
@@ -64,7 +92,7 @@ juce::PropertiesFile::Options SettingsStore::options()
     return o;
 }
 
-SettingsStore::SettingsStore (const juce::File& settingsFile) : file (settingsFile, options())
+SettingsStore::SettingsStore (const juce::File& settingsFile) : file (readableOrGone (settingsFile), options())
 {
     makeInstallIdIfMissing();
     moveTokenOutOfFile();
@@ -128,11 +156,16 @@ void SettingsStore::setSessionCode (const juce::String& code)
     saveNow();
 }
 
-juce::String SettingsStore::audioDevices() const { return file.getValue (key::audioDevices); }
+juce::String SettingsStore::audioDevices() const
+{
+    const auto state = file.getValue (key::audioDevices);
+    return isSafeXml (state, 0) ? state : juce::String();
+}
 
 void SettingsStore::setAudioDevices (const juce::String& stateXml)
 {
-    file.setValue (key::audioDevices, stateXml);
+    // The properties file parses every value as XML when it saves.
+    file.setValue (key::audioDevices, isSafeXml (stateXml, 0) ? stateXml : juce::String());
     saveNow();
 }
 

@@ -48,7 +48,8 @@ public:
     // Also forgets the producerHost key of older versions.
     void setSessionCode (const juce::String& code);
 
-    // The audio device manager's state as XML text; empty until it has one.
+    // The audio device manager's state as XML text; empty until it has one, and when it is not
+    // XML the reader can take. A settings file it cannot take is read as an empty store.
     juce::String audioDevices() const;
     void setAudioDevices (const juce::String& stateXml);
 

@@ -34,10 +34,7 @@ struct Presence   { bool present = false; };
 // std::monostate: not a message the artist acts on.
 using Message = std::variant<std::monostate, Move, Error, Joined, Voice, Hours, UdpDirect, UdpPeer, Presence>;
 
-// Strict JSON from the network, read safely; void when the text is not strict JSON or goes
-// beyond what relay messages need (deep nesting, huge numbers).
-juce::var readJson (const juce::String& text);
-
+// Text that is not strict JSON reads as no message (see common/StrictJson.h).
 // When several keys are present, the first in the order of the alternatives above wins.
 Message readMessage (const juce::String& text);
 

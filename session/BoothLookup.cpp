@@ -1,6 +1,7 @@
 #include "session/BoothLookup.h"
 
 #include "account/WebRequest.h"
+#include "common/StrictJson.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -33,19 +34,19 @@ BoothInfo BoothInfo::fromJson (const juce::var& json)
     info.song = json["song"].toString();
     info.name = json["name"].toString();
     info.bpm = (double) json["bpm"];
-    info.numerator = (int) json["numerator"];
-    info.denominator = (int) json["denominator"];
+    info.numerator = jsonInt (json["numerator"]);
+    info.denominator = jsonInt (json["denominator"]);
     return info;
 }
 
 BoothAnswer lookUpBooth (const juce::String& webBase, const juce::String& code)
 {
     BoothAnswer answer;
-    const auto text = webRequestText ("GET", webBase + "/api/booth?code=" + code, {}, {}, lookUpTimeoutMs, answer.status);
+    const auto json = webRequestJson ("GET", webBase + "/api/booth?code=" + code, {}, {}, lookUpTimeoutMs, answer.status);
     if (answer.status != 200)
         return answer;
 
-    answer.info = BoothInfo::fromJson (juce::JSON::parse (text));
+    answer.info = BoothInfo::fromJson (json);
     int downloadStatus = 0;
     const auto bytes = webRequest ("GET", answer.info.url, {}, {}, downloadTimeoutMs, downloadStatus);
     if (downloadStatus == 200)

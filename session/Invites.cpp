@@ -1,5 +1,7 @@
 #include "session/Invites.h"
 
+#include "common/StrictJson.h"
+
 namespace ln
 {
 Invites::Invites (AccountClient& client) : account (client) {}
@@ -23,7 +25,7 @@ void Invites::take (int status, const juce::var& json, bool stillIdle)
     // var's [] on an array has no bounds check: an empty or missing list must not reach it.
     const auto* list = json["invites"].getArray();
     const auto first = list != nullptr && ! list->isEmpty() ? list->getFirst() : juce::var();
-    Invite next { (int) first["id"], first["producer"].toString(), first["code"].toString() };
+    Invite next { jsonInt (first["id"]), first["producer"].toString(), first["code"].toString() };
     if (next.code.isNotEmpty() && next.code != invite.code && onSessionNoticeCleared)
         onSessionNoticeCleared();
     invite = next;

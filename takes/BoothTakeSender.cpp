@@ -1,6 +1,7 @@
 #include "takes/BoothTakeSender.h"
 
 #include "account/WebRequest.h"
+#include "common/StrictJson.h"
 
 #include <juce_events/juce_events.h>
 
@@ -24,7 +25,7 @@ juce::var takeJson (const juce::String& code, const juce::String& name)
 
 juce::var postJson (const juce::String& url, const juce::var& body, int& status)
 {
-    return juce::JSON::parse (webRequestText ("POST", url, juce::JSON::toString (body, true, 15), jsonType, requestTimeoutMs, status));
+    return webRequestJson ("POST", url, jsonText (body, true), jsonType, requestTimeoutMs, status);
 }
 
 bool isSuccess (int status) { return status >= 200 && status <= 299; }

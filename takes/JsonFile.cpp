@@ -2,20 +2,24 @@
 
 #include "takes/ReplaceFile.h"
 
+#include "common/StrictJson.h"
+
 namespace ln
 {
 
 juce::var readJsonFile (const juce::File& file)
 {
-    if (! file.existsAsFile())
+    // The size is checked first, so that no file is loaded whole only to be refused.
+    juce::MemoryBlock bytes;
+    if (! file.existsAsFile() || file.getSize() > (juce::int64) mostJsonBytes || ! file.loadFileAsData (bytes))
         return {};
 
-    return juce::JSON::parse (file.loadFileAsString());
+    return readJson (bytes);
 }
 
 bool writeJsonFile (const juce::File& file, const juce::var& json)
 {
-    const auto text = juce::JSON::toString (json, false, 15);
+    const auto text = jsonText (json, false);
     return replaceFileWith (file, juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
 }
 

@@ -179,6 +179,38 @@ TEST_F (Settings, StoredArtistNameIsReadThroughTheNameRule)
     EXPECT_EQ (SettingsStore (file).artistName(), juce::String::repeatedString ("ab", 20));
 }
 
+// juce::XmlDocument never returns from a processing instruction followed by text inside an element.
+TEST_F (Settings, AFileTheXmlReaderCannotTakeReadsAsAnEmptyStore)
+{
+    const std::string header = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n<PROPERTIES>";
+    const std::string code = "<VALUE name=\"sessionCode\" val=\"ABCD2345\"/>";
+    const std::string end = "</PROPERTIES>\n";
+    const std::pair<const char*, std::string> cases[] = {
+        { "instruction before text", header + code + "<?x?>u" + end },
+        { "ill-formed UTF-8", header + code + "<VALUE name=\"a\" val=\"\xff\xff\xff" },
+        { "over-size", header + code + "<VALUE name=\"pad\" val=\"" + std::string (2 << 20, 'a') + "\"/>" + end },
+    };
+    file.getParentDirectory().createDirectory();
+    for (const auto& [what, text] : cases)
+    {
+        file.replaceWithData (text.data(), text.size());
+        EXPECT_TRUE (SettingsStore (file).sessionCode().isEmpty()) << what;
+    }
+
+    file.replaceWithText (header + code + end);
+    EXPECT_EQ (SettingsStore (file).sessionCode(), "ABCD2345");
+}
+
+TEST_F (Settings, DeviceStateTheXmlReaderCannotTakeReadsAsNone)
+{
+    const juce::String kept = "<DEVICESETUP deviceType=\"JACK\"/>";
+    SettingsStore (file).setAudioDevices (kept);
+    EXPECT_EQ (SettingsStore (file).audioDevices(), kept);
+
+    SettingsStore (file).setAudioDevices ("<DEVICESETUP><?x?>u</DEVICESETUP>");
+    EXPECT_TRUE (SettingsStore (file).audioDevices().isEmpty());
+}
+
 struct NameCase
 {
     const char* label;

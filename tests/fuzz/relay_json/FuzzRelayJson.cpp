@@ -1,5 +1,6 @@
 // libFuzzer target: the relay's text messages as the relay client reads them.
 
+#include "common/StrictJson.h"
 #include "relay/RelayMessages.h"
 
 #include <cstdint>
@@ -11,7 +12,7 @@ namespace
 void checkTicketSurvivesTheJoinRequest (const ln::relay::Move& move)
 {
     const auto request = ln::relay::joinRequestText ({ "artist", "ABCD2345", {}, {}, move.ticket, "token" });
-    const auto parsed = ln::relay::readJson (request);
+    const auto parsed = ln::readJson (request);
     const auto expected = move.ticket.isNotEmpty() ? juce::var (move.ticket) : juce::var();
     if (parsed["ticket"] != expected || (move.ticket.isNotEmpty() && parsed.hasProperty ("token")))
         std::abort();
