@@ -147,8 +147,7 @@ def declared_faults(targets):
 
 def include_faults(root, targets, folders):
     faults = []
-    subsystem_names = set(subsystems(root))
-    for subsystem in sorted(subsystem_names):
+    for subsystem in subsystems(root):
         for folder, _, files in os.walk(os.path.join(root, subsystem)):
             for file in sorted(f for f in files if f.endswith(SOURCE_SUFFIXES)):
                 path = os.path.relpath(os.path.join(folder, file), root)
