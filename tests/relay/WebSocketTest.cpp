@@ -1,5 +1,5 @@
 #include "relay/WebSocket.h"
-#include "tests/relay/support/MessageLoop.h"
+#include "tests/support/MessageLoop.h"
 #include "tests/relay/support/TestServer.h"
 
 #include <juce_events/juce_events.h>
@@ -8,6 +8,10 @@
 
 namespace ln::test
 {
+using lntest::runPosted;
+using lntest::runUntil;
+using lntest::waitWithoutMessages;
+
 namespace
 {
 using Address = WebSocket::Address;

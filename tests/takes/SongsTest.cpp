@@ -33,7 +33,7 @@ struct SongsTest : ::testing::Test
 {
     Song songOnDisk (const juce::String& name, const juce::String& id, double used, juce::StringArray sources = {})
     {
-        Song song { id, temp.folder.getChildFile (name), std::move (sources), used };
+        Song song { id, temp.path().getChildFile (name), std::move (sources), used };
         song.folder.createDirectory();
         songs.writeSong (song);
         return song;
@@ -61,14 +61,14 @@ struct SongsTest : ::testing::Test
     }
 
     lntest::TempFolder temp;
-    ln::Songs songs { temp.folder };
+    ln::Songs songs { temp.path() };
 };
 
 TEST_F (SongsTest, UniqueFolderCountsOnFromTwo)
 {
     EXPECT_EQ (songs.uniqueFolderFor ("Song").getFileName(), "Song");
-    temp.folder.getChildFile ("Song").createDirectory();
-    temp.folder.getChildFile ("Song 2").createDirectory();
+    temp.path().getChildFile ("Song").createDirectory();
+    temp.path().getChildFile ("Song 2").createDirectory();
     EXPECT_EQ (songs.uniqueFolderFor ("Song").getFileName(), "Song 3");
 }
 
@@ -76,7 +76,7 @@ TEST_F (SongsTest, ASongFileHoldsIdSourcesAndUseInOrder)
 {
     songOnDisk ("Demo", "7f3c", 1234.5, { "p:42", "link:ABCD2345" });
 
-    EXPECT_EQ (temp.folder.getChildFile ("Demo/.song").loadFileAsString(),
+    EXPECT_EQ (temp.path().getChildFile ("Demo/.song").loadFileAsString(),
                "{\r\n"
                "  \"id\": \"7f3c\",\r\n"
                "  \"sources\": [\r\n"
@@ -92,14 +92,14 @@ TEST_F (SongsTest, TheListIsMostRecentlyUsedFirstAndLeavesOutHiddenFolders)
     songOnDisk ("Old", "1", 1000.0);
     songOnDisk ("New", "2", 3000.0);
     songOnDisk ("Middle", "3", 2000.0);
-    temp.folder.getChildFile (".to-send").createDirectory();
+    temp.path().getChildFile (".to-send").createDirectory();
 
     EXPECT_EQ (namesOf (songs.loadSongs()), (std::vector<juce::String> { "New", "Middle", "Old" }));
 }
 
 TEST_F (SongsTest, ASongFolderWithoutIdentityIsRepairedOnListing)
 {
-    const auto bare = temp.folder.getChildFile ("Takes from before");
+    const auto bare = temp.path().getChildFile ("Takes from before");
     bare.createDirectory();
     bare.getChildFile ("take-1-bar1.wav").replaceWithText ("audio");
     const auto modified = juce::Time (2021, 4, 5, 12, 0);
@@ -138,8 +138,8 @@ TEST_F (SongsTest, SongNamedFindsTheFolderOfThatNameOrMakesIt)
 {
     songOnDisk ("Older takes", "kept", 1.0);
     EXPECT_EQ (songs.songNamed ("Older takes").id, "kept");
-    EXPECT_EQ (songs.songNamed ("Fresh").folder, temp.folder.getChildFile ("Fresh"));
-    EXPECT_TRUE (temp.folder.getChildFile ("Fresh/.song").existsAsFile());
+    EXPECT_EQ (songs.songNamed ("Fresh").folder, temp.path().getChildFile ("Fresh"));
+    EXPECT_TRUE (temp.path().getChildFile ("Fresh/.song").existsAsFile());
 }
 
 TEST_F (SongsTest, ACloudTakeGoesToItsSongOrANewOneOrOlderTakes)
@@ -172,7 +172,7 @@ TEST_F (SongsTest, ACloudTakeGoesToItsSongOrANewOneOrOlderTakes)
     {
         SCOPED_TRACE (c.folder);
         const auto song = songs.songForCloudTake (c.take);
-        EXPECT_EQ (song.folder, temp.folder.getChildFile (c.folder));
+        EXPECT_EQ (song.folder, temp.path().getChildFile (c.folder));
         if (c.id.isNotEmpty())
         {
             EXPECT_EQ (song.id, c.id);
@@ -202,7 +202,7 @@ TEST_F (SongsTest, RenamingToAnotherSongsNameNumbersIt)
 
     ASSERT_TRUE (songs.renameSong (song, "Final"));
     EXPECT_EQ (song.folder.getFileName(), "Final 2");
-    EXPECT_FALSE (temp.folder.getChildFile ("Demo").exists());
+    EXPECT_FALSE (temp.path().getChildFile ("Demo").exists());
 
     const auto moved = ln::readJsonFile (song.folder.getChildFile ("take-1-bar1.json"));
     EXPECT_EQ (moved["songName"].toString(), "Final 2");
@@ -214,7 +214,7 @@ TEST_F (SongsTest, ARenameThatCannotMoveTheFolderKeepsIt)
 {
     auto song = songOnDisk ("Demo", "7f3c", 1.0);
     const auto folder = song.folder;
-    song.folder = temp.folder.getChildFile ("Gone meanwhile");
+    song.folder = temp.path().getChildFile ("Gone meanwhile");
 
     EXPECT_FALSE (songs.renameSong (song, "New name"));
     EXPECT_EQ (song.folder.getFileName(), "Gone meanwhile");
@@ -280,7 +280,7 @@ TEST_F (SongsTest, OnlyASongFolderHoldingNothingButItsSongFileIsRemoved)
 TEST_F (SongsTest, AFolderOutsideTheTakesFolderIsNeverRemoved)
 {
     const lntest::TempFolder elsewhere;
-    ln::Songs other { elsewhere.folder };
+    ln::Songs other { elsewhere.path() };
     const auto song = other.createSong ("Demo", "", "");
 
     songs.removeSongIfEmpty (song);
