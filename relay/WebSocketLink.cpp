@@ -197,6 +197,7 @@ private:
             request.set (beast::http::field::user_agent, "Lumenook");
         }));
         stream->read_message_max (0);   // the limit is ours, counted below
+        stream->auto_fragment (false);  // each message leaves as one frame, a take piece too
 
         stream->async_handshake (response, hostHeader (address), address.path.toStdString(),
                                  [this] (beast::error_code error)

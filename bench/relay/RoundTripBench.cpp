@@ -3,7 +3,7 @@
 
 #include "relay/BinaryMessages.h"
 #include "relay/RelayClient.h"
-#include "tests/relay/support/MessageLoop.h"
+#include "tests/support/MessageLoop.h"
 #include "tests/relay/support/ProducerProcess.h"
 #include "tests/relay/support/RelayProcess.h"
 
@@ -57,7 +57,7 @@ int main()
             ++beatMessages;
     };
     artist.join (relay.url(), {});
-    if (! ln::test::runUntil ([&] { return welcomed && beatMessages > 10; }))
+    if (! lntest::runUntil ([&] { return welcomed && beatMessages > 10; }))
         return std::puts ("the producer did not welcome the artist or stream its beat"), 1;
 
     std::vector<double> milliseconds;
@@ -67,7 +67,7 @@ int main()
     {
         const auto start = juce::Time::getMillisecondCounterHiRes();
         artist.webSocket.sendBinary (probe (i));
-        if (! ln::test::runUntil ([&] { return echoed == i; }))
+        if (! lntest::runUntil ([&] { return echoed == i; }))
             return std::printf ("round trip %d never came back\n", i), 1;
         milliseconds.push_back (echoArrivedMs - start);
     }

@@ -1,7 +1,7 @@
 // The cost of one sendBinary call while the writer is busy: the caller only queues.
 
 #include "relay/WebSocket.h"
-#include "tests/relay/support/MessageLoop.h"
+#include "tests/support/MessageLoop.h"
 #include "tests/relay/support/RelayProcess.h"
 
 #include <juce_events/juce_events.h>
@@ -18,7 +18,7 @@ int main()
     ln::WebSocket socket;
     socket.open (relay.url());
     socket.sendText (R"({"role": "producer", "room": "BNCH2345"})");
-    if (! ln::test::waitWithoutMessages ([&] { return socket.queuedCount() == 0; }))
+    if (! lntest::waitWithoutMessages ([&] { return socket.queuedCount() == 0; }))
         return std::puts ("the relay did not answer"), 1;
 
     constexpr int calls = 20000;

@@ -8,8 +8,8 @@
 #include <cstdlib>
 #include <optional>
 
-using lntest::pumpFor;
-using lntest::pumpUntil;
+using lntest::runFor;
+using lntest::runUntil;
 
 namespace
 {
@@ -40,7 +40,7 @@ protected:
     void openAndSettle (bool micAllowed)
     {
         devices.open (micAllowed);
-        ASSERT_TRUE (pumpUntil ([this] { return notifications > 0; }));
+        ASSERT_TRUE (runUntil ([this] { return notifications > 0; }));
     }
 
     juce::String output() const { return manager.getAudioDeviceSetup().outputDeviceName; }
@@ -55,7 +55,7 @@ protected:
     }
 
     lntest::TempFolder temp;
-    ln::SettingsStore settings { temp.settingsFile() };
+    ln::SettingsStore settings { lntest::settingsFileIn (temp) };
     juce::AudioDeviceManager manager;
     juce::String notice = "a notice from before";
     ln::AudioDevices devices { manager, settings, notice };
@@ -133,8 +133,8 @@ TEST_F (Devices, ChosenDevicesAreStoredAtOnce)
     setup.outputDeviceName = "Headphones";
     manager.setAudioDeviceSetup (setup, true); // what the device selector does
 
-    ASSERT_TRUE (pumpUntil ([this] { return settings.audioDevices().contains ("Headphones"); }));
-    EXPECT_TRUE (lntest::valueOnDisk (temp.settingsFile(), "audioDevices").contains ("Headphones"));
+    ASSERT_TRUE (runUntil ([this] { return settings.audioDevices().contains ("Headphones"); }));
+    EXPECT_TRUE (lntest::valueOnDisk (lntest::settingsFileIn (temp), "audioDevices").contains ("Headphones"));
 }
 
 // The output is checked whether or not the microphone may be used.
@@ -150,10 +150,10 @@ TEST_P (DevicesReplugging, PreferredOutputIsReopenedWhenItReturns)
 
     scripted->unplug ("Headphones", false);
     ASSERT_EQ (output(), "Speakers") << "the manager falls back by itself";
-    ASSERT_TRUE (pumpUntil ([this] { return notifications == 2; })) << "the unplugging is seen";
+    ASSERT_TRUE (runUntil ([this] { return notifications == 2; })) << "the unplugging is seen";
     scripted->plug ("Headphones", false);
 
-    EXPECT_TRUE (pumpUntil ([this] { return output() == "Headphones"; }));
+    EXPECT_TRUE (runUntil ([this] { return output() == "Headphones"; }));
 }
 
 INSTANTIATE_TEST_SUITE_P (Devices, DevicesReplugging, ::testing::Bool(),
@@ -169,7 +169,7 @@ TEST_F (Devices, FirstChangeMessageNeverChecks)
     ASSERT_EQ (output(), "Speakers");
 
     scripted->plug ("Headphones", false, false);
-    pumpFor (pastAnyCheckMs);
+    runFor (pastAnyCheckMs);
 
     EXPECT_EQ (notifications, 1);
     EXPECT_EQ (output(), "Speakers");
@@ -203,11 +203,11 @@ TEST_P (DevicesPlugging, ReopensOnlyOntoAReturningPreferredDevice)
 
     if (c.reopens)
     {
-        EXPECT_TRUE (pumpUntil ([&] { return (c.pluggedIsInput ? input() : output()) == c.plugged; }));
+        EXPECT_TRUE (runUntil ([&] { return (c.pluggedIsInput ? input() : output()) == c.plugged; }));
         return;
     }
 
-    pumpFor (pastAnyCheckMs);
+    runFor (pastAnyCheckMs);
     EXPECT_EQ (notice, "untouched") << "opening again clears the notice";
     EXPECT_EQ (output(), before.outputDeviceName);
     EXPECT_EQ (input(), before.inputDeviceName);
@@ -234,7 +234,7 @@ TEST_F (Devices, CheckDueAfterItsOwnerIsGoneIsDropped)
     doomed->devicesChanged(); // a real change: a check that would reopen on Headphones is due
     doomed.reset();
 
-    pumpFor (pastAnyCheckMs);
+    runFor (pastAnyCheckMs);
     EXPECT_EQ (output(), "Speakers");
 }
 
@@ -247,7 +247,7 @@ TEST (Microphone, AnswerArrivesLaterOnTheMessageThread)
     });
 
     EXPECT_FALSE (answer.has_value()) << "posted, not called on the spot";
-    ASSERT_TRUE (pumpUntil ([&] { return answer.has_value(); }));
+    ASSERT_TRUE (runUntil ([&] { return answer.has_value(); }));
     EXPECT_TRUE (*answer);
 }
 

@@ -21,7 +21,7 @@ protected:
     bool fileMentionsToken() const { return file.loadFileAsString().contains (token); }
 
     lntest::TempFolder temp;
-    juce::File file = temp.settingsFile();
+    juce::File file = lntest::settingsFileIn (temp);
 };
 
 // Beside a throwaway keyring only (tests/support/with-secrets): these write to the service.

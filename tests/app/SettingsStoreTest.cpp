@@ -18,7 +18,7 @@ class Settings : public ::testing::Test
 {
 protected:
     lntest::TempFolder temp;
-    juce::File file = temp.settingsFile();
+    juce::File file = lntest::settingsFileIn (temp);
 };
 
 TEST_F (Settings, FirstStartMakesARandomVersion4InstallIdAndSavesItAtOnce)
@@ -32,7 +32,7 @@ TEST_F (Settings, FirstStartMakesARandomVersion4InstallIdAndSavesItAtOnce)
     EXPECT_EQ (valueOnDisk (file, "installId"), id) << "on disk while the store is still open";
 
     lntest::TempFolder otherInstall;
-    EXPECT_NE (SettingsStore (otherInstall.settingsFile()).installId(), id);
+    EXPECT_NE (SettingsStore (lntest::settingsFileIn (otherInstall)).installId(), id);
 }
 
 TEST_F (Settings, InstallIdIsMadeOnlyOnce)

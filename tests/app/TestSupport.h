@@ -2,6 +2,7 @@
 
 #include "app/SettingsStore.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/support/TempFolder.h"
 
 #include <juce_events/juce_events.h>
 
@@ -10,21 +11,11 @@
 namespace lntest
 {
 
-// A folder of its own for one test, removed afterwards.
-class TempFolder
+// Where the settings store keeps its file, inside a test's own folder.
+inline juce::File settingsFileIn (const TempFolder& folder)
 {
-public:
-    TempFolder() { folder.createDirectory(); }
-    ~TempFolder() { folder.deleteRecursively(); }
-
-    const juce::File& path() const { return folder; }
-    juce::File settingsFile() const { return folder.getChildFile ("Lumenook/Lumenook Artist.settings"); }
-
-private:
-    // A random name: test processes run side by side, and a "next free name" can be taken twice.
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile ("lumenook-app-test-" + juce::Uuid().toString());
-};
+    return folder.child ("Lumenook/Lumenook Artist.settings");
+}
 
 // What the settings file holds on disk right now, read independently of any store.
 inline bool onDisk (const juce::File& file, const char* key)

@@ -6,7 +6,7 @@
 #include "engine/BeatMessage.h"
 #include "relay/BinaryMessages.h"
 #include "relay/RelayClient.h"
-#include "tests/relay/support/MessageLoop.h"
+#include "tests/support/MessageLoop.h"
 #include "tests/relay/support/ProducerProcess.h"
 #include "tests/relay/support/RelayProcess.h"
 
@@ -18,6 +18,8 @@
 
 namespace ln::test
 {
+using lntest::runUntil;
+
 namespace
 {
 const juce::String code = "PRDC2345";

@@ -1,12 +1,14 @@
 // The devstack relay's own rules, seen from raw web sockets.
 
-#include "tests/relay/support/MessageLoop.h"
+#include "tests/support/MessageLoop.h"
 #include "tests/relay/support/RelayProcess.h"
 
 #include <gtest/gtest.h>
 
 namespace ln::test
 {
+using lntest::runUntil;
+
 namespace
 {
 const juce::String code = "WXYZ2345";

@@ -1,11 +1,15 @@
 #include "relay/RelayClient.h"
-#include "tests/relay/support/MessageLoop.h"
+#include "tests/support/MessageLoop.h"
 #include "tests/relay/support/TestServer.h"
 
 #include <gtest/gtest.h>
 
 namespace ln::test
 {
+using lntest::runPosted;
+using lntest::runUntil;
+using lntest::waitWithoutMessages;
+
 namespace
 {
 // Every callback of a relay client as one line of text, in the order they came.

@@ -1,13 +1,16 @@
 // The relay client against the devstack relay program.
 
 #include "relay/RelayClient.h"
-#include "tests/relay/support/MessageLoop.h"
+#include "tests/support/MessageLoop.h"
 #include "tests/relay/support/RelayProcess.h"
 
 #include <gtest/gtest.h>
 
 namespace ln::test
 {
+using lntest::runPosted;
+using lntest::runUntil;
+
 namespace
 {
 const juce::String code = "ABCD2345";

@@ -3,6 +3,7 @@
 #include "session/ProducerLink.h"
 
 #include "tests/account/support/WebProcess.h"
+#include "tests/support/TempFolder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_events/juce_events.h>
@@ -121,14 +122,13 @@ juce::var invitesAnswer (std::initializer_list<juce::var> list) { return jsonObj
 struct HeldInvites : ::testing::Test
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    juce::File home = juce::File::createTempFile ("settings");
-    ln::SettingsStore settings { home };
+    lntest::TempFolder home { "session-test" };
+    ln::SettingsStore settings { home.child ("settings") };
     ln::AccountClient account { settings, "artist" };
     ln::Invites invites { account };
     int noticesCleared = 0;
 
     void SetUp() override { invites.onSessionNoticeCleared = [this] { ++noticesCleared; }; }
-    void TearDown() override { home.deleteFile(); }
 };
 } // namespace
 

@@ -71,14 +71,14 @@ struct BoothTakeSenderTest : ::testing::Test
     void scan (const juce::String& webBase)
     {
         sender->sendBoothTakes (webBase);
-        ASSERT_TRUE (lntest::pumpUntil ([this] { return ! sender->isUploading(); }, 30000));
+        ASSERT_TRUE (lntest::runUntil ([this] { return ! sender->isUploading(); }, 30000));
     }
 
     juce::ScopedJuceInitialiser_GUI messageThread;
     ln::test::WebDataFolder data;
     ln::test::WebProcess web { configured (data) };
     lntest::TempFolder temp;
-    const juce::File toSend = temp.folder.getChildFile (".to-send");
+    const juce::File toSend = temp.path().getChildFile (".to-send");
     const juce::MemoryBlock bytes = takeBytes();
     juce::ThreadPool pool { 1 };
     int64_t now = 1000;
@@ -174,7 +174,7 @@ TEST_F (BoothTakeSenderTest, AResultArrivingAfterTheSenderIsGoneChangesNothing)
     ASSERT_TRUE (pool.removeAllJobs (false, 30000));
     bool delivered = false;
     juce::MessageManager::callAsync ([&delivered] { delivered = true; });
-    ASSERT_TRUE (lntest::pumpUntil ([&delivered] { return delivered; }));
+    ASSERT_TRUE (lntest::runUntil ([&delivered] { return delivered; }));
     EXPECT_TRUE (file.existsAsFile());
 }
 

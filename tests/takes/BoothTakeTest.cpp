@@ -34,7 +34,7 @@ std::vector<float> readFlac (const juce::File& file)
 struct BoothTakeTest : ::testing::Test
 {
     lntest::TempFolder temp;
-    const juce::File toSend = ln::toSendFolderOf (temp.folder);
+    const juce::File toSend = ln::toSendFolderOf (temp.path());
     const ln::BoothTakeNames names { toSend, "WAVE2345", 12, 0x0badf00du };
 
     juce::StringArray filesInToSend() const
@@ -64,7 +64,7 @@ TEST_F (BoothTakeTest, NamesCarryCodeTakeNumberAndKeyInHexWithoutLeadingZeros)
     for (const auto& c : cases)
     {
         const ln::BoothTakeNames keyed { toSend, "WAVE2345", 12, c.key };
-        EXPECT_EQ (keyed.bundle(), temp.folder.getChildFile (".to-send").getChildFile (c.bundle));
+        EXPECT_EQ (keyed.bundle(), temp.path().getChildFile (".to-send").getChildFile (c.bundle));
         EXPECT_EQ (keyed.part (2).getFileName(), c.part2);
     }
 }

@@ -16,7 +16,7 @@ struct SongChoiceTest : ::testing::Test
 
     Song songOnDisk (const juce::String& name, const juce::String& id, double used, juce::StringArray sources = {})
     {
-        Song song { id, temp.folder.getChildFile (name), std::move (sources), used };
+        Song song { id, temp.path().getChildFile (name), std::move (sources), used };
         song.folder.createDirectory();
         songs.writeSong (song);
         return song;
@@ -44,7 +44,7 @@ struct SongChoiceTest : ::testing::Test
     }
 
     lntest::TempFolder temp;
-    ln::Songs songs { temp.folder };
+    ln::Songs songs { temp.path() };
     ln::SongChoice choice { songs };
 };
 
@@ -89,12 +89,12 @@ TEST_F (SongChoiceTest, TheCloudListCanKnowTheSongOfAKey)
 
     ASSERT_TRUE (choice.matchedSong().has_value());
     EXPECT_EQ (choice.matchedSong()->id, "cloud-id");
-    EXPECT_EQ (choice.matchedSong()->folder, temp.folder.getChildFile ("Night Song"));
+    EXPECT_EQ (choice.matchedSong()->folder, temp.path().getChildFile ("Night Song"));
 
     const auto description = recordATake();
     EXPECT_EQ (description["song"].toString(), "cloud-id");
     EXPECT_EQ (description["songName"].toString(), "Night Song");
-    EXPECT_EQ (songs.readSong (temp.folder.getChildFile ("Night Song")).sources, juce::StringArray ("p:1"));
+    EXPECT_EQ (songs.readSong (temp.path().getChildFile ("Night Song")).sources, juce::StringArray ("p:1"));
 }
 
 TEST_F (SongChoiceTest, TheFirstTakeOfAnUndecidedSessionMakesASongForTheKey)
@@ -149,7 +149,7 @@ TEST_F (SongChoiceTest, NamingRenamesOnlyASongMadeInThisSession)
 
     ASSERT_TRUE (choice.nameSong ("Second name"));
     EXPECT_EQ (choice.currentSong()->folder.getFileName(), "Second name");
-    EXPECT_FALSE (temp.folder.getChildFile ("First name").exists());
+    EXPECT_FALSE (temp.path().getChildFile ("First name").exists());
 }
 
 TEST_F (SongChoiceTest, LeavingRemovesASongMadeInTheSessionOnlyWhenItHasNoTakes)
@@ -164,7 +164,7 @@ TEST_F (SongChoiceTest, LeavingRemovesASongMadeInTheSessionOnlyWhenItHasNoTakes)
     choice.forget();
 
     EXPECT_FALSE (empty.exists());
-    EXPECT_TRUE (temp.folder.getChildFile ("Kept").isDirectory());
+    EXPECT_TRUE (temp.path().getChildFile ("Kept").isDirectory());
     EXPECT_FALSE (choice.currentSong().has_value());
     EXPECT_TRUE (choice.songKey().isEmpty());
 }

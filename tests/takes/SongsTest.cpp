@@ -44,14 +44,14 @@ TEST (FolderNameFor, MakesALegalVisibleNameOfAtMostSixtyCharacters)
 TEST (FolderNameFor, EveryNameMakesAVisibleFolderStrictlyInsideTheTakesFolder)
 {
     lntest::TempFolder temp;
-    const ln::Songs songs { temp.folder };
+    const ln::Songs songs { temp.path() };
     const juce::String names[] = { "~", "~/", "~root/x", ".", "..", "../", "/", "/tmp", "\\..\\x", ". 2",
                                    ".. 2", ".hidden", "\t.x", "\n..\n", "\x1b[2J", "a/../../b" };
 
     for (const auto& name : names)
     {
         const auto song = songs.createSong (name, {}, {});
-        EXPECT_EQ (song.folder.getParentDirectory(), temp.folder) << name;
+        EXPECT_EQ (song.folder.getParentDirectory(), temp.path()) << name;
         EXPECT_FALSE (song.folder.getFileName().startsWithChar ('.')) << name;
         EXPECT_TRUE (song.folder.isDirectory()) << name;
     }
@@ -61,7 +61,7 @@ struct SongsTest : ::testing::Test
 {
     Song songOnDisk (const juce::String& name, const juce::String& id, double used, juce::StringArray sources = {})
     {
-        Song song { id, temp.folder.getChildFile (name), std::move (sources), used };
+        Song song { id, temp.path().getChildFile (name), std::move (sources), used };
         song.folder.createDirectory();
         songs.writeSong (song);
         return song;
@@ -89,14 +89,14 @@ struct SongsTest : ::testing::Test
     }
 
     lntest::TempFolder temp;
-    ln::Songs songs { temp.folder };
+    ln::Songs songs { temp.path() };
 };
 
 TEST_F (SongsTest, UniqueFolderCountsOnFromTwo)
 {
     EXPECT_EQ (songs.uniqueFolderFor ("Song").getFileName(), "Song");
-    temp.folder.getChildFile ("Song").createDirectory();
-    temp.folder.getChildFile ("Song 2").createDirectory();
+    temp.path().getChildFile ("Song").createDirectory();
+    temp.path().getChildFile ("Song 2").createDirectory();
     EXPECT_EQ (songs.uniqueFolderFor ("Song").getFileName(), "Song 3");
 }
 
@@ -104,7 +104,7 @@ TEST_F (SongsTest, ASongFileHoldsIdSourcesAndUseInOrder)
 {
     songOnDisk ("Demo", "7f3c", 1234.5, { "p:42", "link:ABCD2345" });
 
-    EXPECT_EQ (temp.folder.getChildFile ("Demo/.song").loadFileAsString(),
+    EXPECT_EQ (temp.path().getChildFile ("Demo/.song").loadFileAsString(),
                "{\r\n"
                "  \"id\": \"7f3c\",\r\n"
                "  \"sources\": [\r\n"
@@ -120,14 +120,14 @@ TEST_F (SongsTest, TheListIsMostRecentlyUsedFirstAndLeavesOutHiddenFolders)
     songOnDisk ("Old", "1", 1000.0);
     songOnDisk ("New", "2", 3000.0);
     songOnDisk ("Middle", "3", 2000.0);
-    temp.folder.getChildFile (".to-send").createDirectory();
+    temp.path().getChildFile (".to-send").createDirectory();
 
     EXPECT_EQ (namesOf (songs.loadSongs()), (std::vector<juce::String> { "New", "Middle", "Old" }));
 }
 
 TEST_F (SongsTest, ASongFolderWithoutIdentityIsRepairedOnListing)
 {
-    const auto bare = temp.folder.getChildFile ("Takes from before");
+    const auto bare = temp.path().getChildFile ("Takes from before");
     bare.createDirectory();
     bare.getChildFile ("take-1-bar1.wav").replaceWithText ("audio");
     const auto modified = juce::Time (2021, 4, 5, 12, 0);
@@ -166,8 +166,8 @@ TEST_F (SongsTest, SongNamedFindsTheFolderOfThatNameOrMakesIt)
 {
     songOnDisk ("Older takes", "kept", 1.0);
     EXPECT_EQ (songs.songNamed ("Older takes").id, "kept");
-    EXPECT_EQ (songs.songNamed ("Fresh").folder, temp.folder.getChildFile ("Fresh"));
-    EXPECT_TRUE (temp.folder.getChildFile ("Fresh/.song").existsAsFile());
+    EXPECT_EQ (songs.songNamed ("Fresh").folder, temp.path().getChildFile ("Fresh"));
+    EXPECT_TRUE (temp.path().getChildFile ("Fresh/.song").existsAsFile());
 }
 
 TEST_F (SongsTest, ACloudTakeGoesToItsSongOrANewOneOrOlderTakes)
@@ -200,7 +200,7 @@ TEST_F (SongsTest, ACloudTakeGoesToItsSongOrANewOneOrOlderTakes)
     {
         SCOPED_TRACE (c.folder);
         const auto song = songs.songForCloudTake (c.take);
-        EXPECT_EQ (song.folder, temp.folder.getChildFile (c.folder));
+        EXPECT_EQ (song.folder, temp.path().getChildFile (c.folder));
         if (c.id.isNotEmpty())
         {
             EXPECT_EQ (song.id, c.id);
@@ -230,7 +230,7 @@ TEST_F (SongsTest, RenamingToAnotherSongsNameNumbersIt)
 
     ASSERT_TRUE (songs.renameSong (song, "Final"));
     EXPECT_EQ (song.folder.getFileName(), "Final 2");
-    EXPECT_FALSE (temp.folder.getChildFile ("Demo").exists());
+    EXPECT_FALSE (temp.path().getChildFile ("Demo").exists());
 
     const auto moved = ln::readJsonFile (song.folder.getChildFile ("take-1-bar1.json"));
     EXPECT_EQ (moved["songName"].toString(), "Final 2");
@@ -242,7 +242,7 @@ TEST_F (SongsTest, ARenameThatCannotMoveTheFolderKeepsIt)
 {
     auto song = songOnDisk ("Demo", "7f3c", 1.0);
     const auto folder = song.folder;
-    song.folder = temp.folder.getChildFile ("Gone meanwhile");
+    song.folder = temp.path().getChildFile ("Gone meanwhile");
 
     EXPECT_FALSE (songs.renameSong (song, "New name"));
     EXPECT_EQ (song.folder.getFileName(), "Gone meanwhile");
@@ -308,7 +308,7 @@ TEST_F (SongsTest, OnlyASongFolderHoldingNothingButItsSongFileIsRemoved)
 TEST_F (SongsTest, AFolderOutsideTheTakesFolderIsNeverRemoved)
 {
     const lntest::TempFolder elsewhere;
-    ln::Songs other { elsewhere.folder };
+    ln::Songs other { elsewhere.path() };
     const auto song = other.createSong ("Demo", "", "");
 
     songs.removeSongIfEmpty (song);

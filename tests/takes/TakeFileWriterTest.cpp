@@ -44,7 +44,7 @@ struct TakeFileWriterTest : ::testing::Test
     }
 
     lntest::TempFolder temp;
-    juce::File song = temp.folder.getChildFile ("Demo");
+    juce::File song = temp.path().getChildFile ("Demo");
     ln::TakeFileWriter writer;
 };
 
@@ -182,7 +182,7 @@ struct CutShortTake : TakeFileWriterTest, ::testing::WithParamInterface<bool>
 TEST_P (CutShortTake, ACopyTakenMidTakeHoldsEveryPieceWritten)
 {
     writeThreePieces();
-    const auto copy = temp.folder.getChildFile ("copy.wav");
+    const auto copy = temp.path().getChildFile ("copy.wav");
     ASSERT_TRUE (writer.currentFile().copyFileTo (copy));
 
     expectSamples (readWav (copy), samplesFrom (0, 48000 + 1001));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine/Piece.h"
+#include "tests/support/TempFolder.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -8,17 +9,6 @@
 
 namespace lntest
 {
-// A folder of its own for one test, removed afterwards.
-struct TempFolder
-{
-    TempFolder() { folder.createDirectory(); }
-    ~TempFolder() { folder.deleteRecursively(); }
-
-    // A random name: CTest runs tests in parallel processes, which would pick the same "next free" name.
-    const juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                                  .getChildFile ("lumenook-takes-test-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
-};
-
 // Every sample tells its own position, so a sample in the wrong place shows.
 inline float sampleAt (int64_t position) { return (float) ((position % 2000) - 1000) / 1024.0f; }
 

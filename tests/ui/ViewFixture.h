@@ -29,7 +29,7 @@ protected:
     {
         bool done = false;
         juce::MessageManager::callAsync ([&done] { done = true; });
-        ASSERT_TRUE (lntest::pumpUntil ([&done] { return done; }));
+        ASSERT_TRUE (lntest::runUntil ([&done] { return done; }));
     }
 
     static void click (juce::Button& button)

@@ -8,16 +8,8 @@ namespace ln::test
 {
 
 WebDataFolder::WebDataFolder()
-    // A random name: tests run in parallel processes, which would pick the same "next free" name.
-    : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getChildFile ("lumenook-web-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64())))
 {
     folder.getChildFile ("beats").createDirectory();
-}
-
-WebDataFolder::~WebDataFolder()
-{
-    folder.deleteRecursively();
 }
 
 void WebDataFolder::writeConfig (const juce::var& webJson) const

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/TempFolder.h"
+
 #include <juce_core/juce_core.h>
 
 #include <mutex>
@@ -12,11 +14,12 @@ namespace ln::test
 // A data folder for lumenook-web in the temporary folder, removed with the object.
 class WebDataFolder
 {
+    const lntest::TempFolder temp { "web" };
+
 public:
     WebDataFolder();
-    ~WebDataFolder();
 
-    const juce::File folder;
+    const juce::File folder { temp.path() };
 
     void writeConfig (const juce::var& webJson) const;
     void addBeat (const juce::String& name, const juce::MemoryBlock& bytes) const;

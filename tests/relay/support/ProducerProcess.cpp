@@ -6,12 +6,10 @@ namespace ln::test
 {
 
 ProducerProcess::ProducerProcess (const juce::String& relayUrl, const juce::String& code, const juce::StringArray& options)
-    : folder (juce::File::createTempFile ("lumenook-producer"))
 {
-    folder.createDirectory();
     juce::StringArray command { LUMENOOK_PRODUCER_PROGRAM, "--relay", relayUrl, "--code", code,
-                                "--takes", folder.getChildFile ("takes").getFullPathName(),
-                                "--log", folder.getChildFile ("log.jsonl").getFullPathName() };
+                                "--takes", folder.child ("takes").getFullPathName(),
+                                "--log", folder.child ("log.jsonl").getFullPathName() };
     command.addArray (options);
     if (! process.start (command, juce::ChildProcess::wantStdOut))
         throw std::runtime_error ("lumenook-producer did not start");
@@ -29,18 +27,17 @@ ProducerProcess::~ProducerProcess()
 {
     process.kill();
     process.waitForProcessToFinish (5000);
-    folder.deleteRecursively();
 }
 
 juce::File ProducerProcess::takeFile (int take) const
 {
-    return folder.getChildFile ("takes").getChildFile ("take-" + juce::String (take) + ".wav");
+    return folder.child ("takes").getChildFile ("take-" + juce::String (take) + ".wav");
 }
 
 juce::Array<juce::var> ProducerProcess::logEntries() const
 {
     juce::StringArray lines;
-    lines.addLines (folder.getChildFile ("log.jsonl").loadFileAsString());
+    lines.addLines (folder.child ("log.jsonl").loadFileAsString());
     juce::Array<juce::var> entries;
     for (const auto& line : lines)
         if (line.isNotEmpty())

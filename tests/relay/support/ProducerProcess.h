@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tests/support/TempFolder.h"
+
 #include <juce_core/juce_core.h>
 
 namespace ln::test
@@ -17,7 +19,7 @@ public:
     juce::Array<juce::var> logEntries() const;   // one parsed object per line written so far
 
 private:
-    juce::File folder;
+    lntest::TempFolder folder { "producer" };
     juce::ChildProcess process;
 };
 

@@ -1,11 +1,13 @@
 #include "tests/relay/support/RelayProcess.h"
 
-#include "tests/relay/support/MessageLoop.h"
+#include "tests/support/MessageLoop.h"
 
 #include <stdexcept>
 
 namespace ln::test
 {
+using lntest::runUntil;
+
 
 RelayProcess::RelayProcess()
 {
