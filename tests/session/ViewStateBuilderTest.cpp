@@ -10,7 +10,7 @@ using ln::SessionMode;
 using ln::ViewInputs;
 using ln::ViewState;
 
-// A live session with the producer there, allowed to steer, stopped at bar 1 in 4/4.
+// A live session with the producer there, allowed to steer, its transport running, in 4/4.
 ViewInputs liveSession()
 {
     ViewInputs in;
@@ -20,6 +20,7 @@ ViewInputs liveSession()
     in.transportAllowed = true;
     in.tracks.valid = true;
     in.tracks.muteAllowed = true;
+    in.tracks.playing = true;
     in.tracks.tracks = { { 3, "Drums", 0x112233, true, false, 0.5f } };
     in.loopStart = 16.0;
     in.loopEnd = 32.0;
