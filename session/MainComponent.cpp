@@ -250,6 +250,7 @@ void MainComponent::leave()
     producer.endWelcome();
     mode = ln::SessionMode::idle;
     producer.tracks = {};
+    transport.newSession();
     sessionNotice.clear();
     songChoice.forget();
     songSheetMode = 0;
@@ -351,9 +352,7 @@ void MainComponent::toggleRecording()
 
 ln::wire::TakePieceFormat MainComponent::pieceFormat() const
 {
-    // A cloud session's takes are uploaded as numbered FLAC pieces, as if a producer had asked for them.
-    const bool cloudTake = mode == ln::SessionMode::cloud;
-    return { cloudTake || producer.acceptsFlac, cloudTake || producer.acceptsNumbered, settings.takesUncompressed() };
+    return { producer.acceptsFlac, producer.acceptsNumbered, settings.takesUncompressed() };
 }
 
 // --- Transport

@@ -69,7 +69,7 @@ bool TakeRecorder::finishIfEnding()
 
     const auto piecesMade = sequence;
     auto end = wire::takeEnd (number, piecesMade);
-    if (pieceFormat().producerTakesNumbered)
+    if (formatNow().producerTakesNumbered)
         end = wire::numbered ((int32_t) takeKey, piecesMade, end);
     hand (std::move (end), -1);
 
@@ -91,8 +91,17 @@ void TakeRecorder::receive (Piece&& piece)
         boothTake->write (piece);
     takePasses.add (piece, writer.currentFile());
 
-    auto message = wire::takePiece (piece, pieceFormat(), (int32_t) takeKey, sequence++);
+    auto message = wire::takePiece (piece, formatNow(), (int32_t) takeKey, sequence++);
     hand (std::move (message.message), message.identity);
+}
+
+wire::TakePieceFormat TakeRecorder::formatNow() const
+{
+    auto format = pieceFormat();
+    // A booth take is uploaded as numbered FLAC pieces, as if a producer had asked for them.
+    if (boothTake)
+        format.producerTakesFlac = format.producerTakesNumbered = true;
+    return format;
 }
 
 void TakeRecorder::writeToDisk (const Piece& piece)

@@ -59,6 +59,7 @@ public:
 
 private:
     void receive (Piece&& piece);
+    wire::TakePieceFormat formatNow() const;
     void writeToDisk (const Piece& piece);
     void hand (juce::MemoryBlock message, int64_t identity);
 
