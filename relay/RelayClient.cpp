@@ -22,7 +22,20 @@ RelayClient::RelayClient (juce::String roleToUse) : role (std::move (roleToUse))
     };
 }
 
-void RelayClient::join (const juce::String& relayAddress, const juce::String& ticket)
+void RelayClient::join (const juce::String& relayAddress, const juce::String& roomToJoin, const juce::String& ticket)
+{
+    room = roomToJoin;
+    moved = false;
+    open (relayAddress, ticket);
+}
+
+void RelayClient::close()
+{
+    webSocket.close();
+    leave();
+}
+
+void RelayClient::open (const juce::String& relayAddress, const juce::String& ticket)
 {
     leave();
     url = relayAddress;
@@ -50,15 +63,14 @@ void RelayClient::handle (const relay::Move& move)
 {
     moved = moved || joined;
     const bool producerWasThere = peer;
-    join (move.url, move.ticket);
+    open (move.url, move.ticket);
     if (producerWasThere && onPeer)
         onPeer (false);
 }
 
 void RelayClient::handle (const relay::Error& error)
 {
-    webSocket.close();
-    leave();
+    close();
     if (onError)
         onError (error.text, true);
 }

@@ -29,21 +29,33 @@ public:
     juce::String who;
     juce::String name;
     const juce::String role;
-    juce::String room;
     juce::String token;
     juce::String url;
+
+    // Opens the relay address and asks for the room; a ticket replaces the token. A join of its own
+    // starts afresh: a redirection before it no longer counts.
+    void join (const juce::String& relayAddress, const juce::String& room, const juce::String& ticket);
+    // Closes the socket: the artist is no longer in the room, and no producer is there for them.
+    void close();
+    void sendUdpLocal (const juce::String& address, int port);
+
+    bool isJoined() const { return joined; }
+    bool hasPeer() const { return peer; }
+    bool wasMoved() const { return moved; }
+    const juce::String& currentRoom() const { return room; }
+
+private:
+    juce::String room;
     bool moved = false;
     std::atomic<bool> joined { false };
     std::atomic<bool> peer { false };
 
+public:
     // Declared last so that it goes first: no callback can reach a half-destroyed client.
     WebSocket webSocket;
 
-    // Opens the relay address and queues the join request; a ticket replaces the token.
-    void join (const juce::String& relayAddress, const juce::String& ticket);
-    void sendUdpLocal (const juce::String& address, int port);
-
 private:
+    void open (const juce::String& relayAddress, const juce::String& ticket);
     void handleText (const juce::String& text);
     void handle (const relay::Move&);
     void handle (const relay::Error&);

@@ -4,7 +4,7 @@
 
 namespace ln
 {
-Invites::Invites (AccountClient& client) : account (client) {}
+Invites::Invites (AccountClient& client, juce::String& notice) : account (client), sessionNotice (notice) {}
 
 void Invites::ask (std::function<bool()> stillIdle)
 {
@@ -26,8 +26,8 @@ void Invites::take (int status, const juce::var& json, bool stillIdle)
     const auto* list = json["invites"].getArray();
     const auto first = list != nullptr && ! list->isEmpty() ? list->getFirst() : juce::var();
     Invite next { jsonInt (first["id"]), first["producer"].toString(), first["code"].toString() };
-    if (next.code.isNotEmpty() && next.code != invite.code && onSessionNoticeCleared)
-        onSessionNoticeCleared();
+    if (next.code.isNotEmpty() && next.code != invite.code)
+        sessionNotice.clear();
     invite = next;
 }
 

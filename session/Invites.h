@@ -21,7 +21,8 @@ struct Invite
 class Invites
 {
 public:
-    explicit Invites (AccountClient& account);
+    // A new invite clears the session notice: the artist has something new to act on.
+    Invites (AccountClient& account, juce::String& sessionNotice);
 
     // Asks the service unless a request is still out; stillIdle is checked again when the answer comes.
     void ask (std::function<bool()> stillIdle);
@@ -37,12 +38,11 @@ public:
 
     const Invite& held() const { return invite; }
 
-    std::function<void()> onSessionNoticeCleared;
-
 private:
     void deleteAndForget (const juce::String& path);
 
     AccountClient& account;
+    juce::String& sessionNotice;
     Invite invite;
     bool outstanding = false;
 };

@@ -1,18 +1,15 @@
 #include "session/MainComponent.h"
 
-#include "app/AppInfo.h"
 #include "app/Microphone.h"
 #include "app/NameRule.h"
 #include "relay/BinaryMessages.h"
 #include "session/SessionCode.h"
 #include "ui/Palette.h"
-#include "ui/ViewValues.h"
 
 namespace
 {
 constexpr int firstWidth = 784, firstHeight = 560;
 constexpr int ticksPerSecond = 20;
-constexpr int inviteTicks = 100;
 constexpr int poolStopTimeoutMs = 5000;
 
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
@@ -31,6 +28,7 @@ MainComponent::MainComponent()
     wireTakes();
     wireSongs();
     wireView();
+    wireTransport();
     applyStoredSettings();
     deviceManager.addChangeListener (this);
 
@@ -52,7 +50,7 @@ MainComponent::~MainComponent()
     pool.removeAllJobs (true, poolStopTimeoutMs);
     deviceManager.removeChangeListener (this);
     deviceManager.removeAudioCallback (&engine);
-    relay.webSocket.close();
+    relay.close();
 }
 
 void MainComponent::applyStoredSettings()
@@ -97,18 +95,13 @@ void MainComponent::wireProducer()
         if (record != takes.isRecording())
             toggleRecording();
     };
-    producer.onBeat = [this] (const void* data, size_t size) { receiveBeat (data, size, ln::BeatPath::relay); };
-    producer.onBeatEnd = [this] {
-        const std::lock_guard<std::mutex> lock (beatMutex);
-        engine.beatBuffer.producerStop();
-    };
+    producer.onBeat = [this] (const void* data, size_t size) { beat.receive (data, size, ln::BeatPath::relay, nowMs()); };
     producer.onSong = [this] (const juce::String& id, const juce::String& name) { decideSong ("p:" + id, name); };
-    producer.onTracksChanged = [this] { trackLevels.update (producer.tracks); };
-
-    liveBeat.onRestartRequest = [this] {
-        // Runs under the beat mutex; the relay's send queue takes no part of it.
-        producer.send (ln::wire::beatRestartRequest());
+    producer.onTracksChanged = [this] {
+        trackLevels.update (producer.tracks);
+        transport.producerTransport (producer.tracks.playing);
     };
+    beat.onRestartRequest = [this] { producer.send (ln::wire::beatRestartRequest()); };
 }
 
 void MainComponent::wireTakes()
@@ -132,8 +125,6 @@ void MainComponent::wireView()
     };
     view.onDismissInvite = [this] { invites.answer(); };
     view.onStopInvites = [this] { invites.stop(); };
-    view.onPlay = [this] { requestTransport (true); };
-    view.onPause = [this] { requestTransport (false); };
     view.onMuteAll = [this] (bool muted) { engine.mixMuted = muted; };
     view.onMainMix = [this] (bool on) { engine.songMuted = ! on; };
     view.onHeadphoneLevel = [this] (float v) { engine.outputGain = (v / 0.8f) * (v / 0.8f); };
@@ -155,17 +146,19 @@ void MainComponent::wireView()
         relay.name = artistName;
         settings.setArtistName (artistName);
     };
-    view.onMovePlayhead = [this] (int bar) {
-        startBar = std::max (1, bar);
-        if (producer.transportAllowed && producer.tracks.valid && storedBeat == nullptr)
-            sendToProducer (ln::wire::transportRequest (false, true, barLengthPpq() * (startBar - 1)));
-    };
     view.onMuteTrack = [this] (const ln::TrackInfo& track, bool muted) {
         if (producer.tracks.muteAllowed)
             sendToProducer (ln::wire::trackMute (track.id, track.name, muted));
     };
     view.onShowTracks = [this] (bool shown) { settings.setTracksOpen (shown); };
     view.onAudioSettings = [this] { view.showAudioSettings (deviceManager); };
+}
+
+void MainComponent::wireTransport()
+{
+    view.onPlay = [this] { requestTransport (true); };
+    view.onPause = [this] { requestTransport (false); };
+    view.onMovePlayhead = [this] (int bar) { chooseStartBar (bar); };
 }
 
 // --- Joining and leaving
@@ -179,13 +172,13 @@ void MainComponent::connect (const juce::String& typed)
         return;
     }
     stopStoredBeat();
-    storedBeat.reset();
-    storedBeatCode.clear();
+    cloud.clear();
 
     sessionCode = code;
     settings.setSessionCode (code);
     sessionNotice.clear();
     loading.begin (code);
+    mode = ln::SessionMode::loading;
 
     pool.addJob ([this, code, webBase = settings.webBase(), alive = alive] {
         auto answer = std::make_shared<ln::BoothAnswer> (ln::lookUpBooth (webBase, code));
@@ -200,6 +193,7 @@ void MainComponent::applyBoothAnswer (const juce::String& code, const ln::BoothA
 {
     if (! loading.finish (code))
         return;
+    mode = ln::SessionMode::idle;
     switch (ln::sessionStartFor (answer))
     {
         case ln::SessionStart::live: startLiveSession(); break;
@@ -210,69 +204,39 @@ void MainComponent::applyBoothAnswer (const juce::String& code, const ln::BoothA
     }
 }
 
-void MainComponent::closeRelay()
-{
-    relay.webSocket.close();
-    relay.peer = false;
-    relay.joined = false;
-}
-
 void MainComponent::resetSessionState()
 {
+    relay.close();
     songChoice.startSession();
     songSheetMode = ln::SongSheetMode::closed;
     established = false;
     producer.resetForSession();
     trackLevels.clear();
+    transport.newSession();
+    takes.newSession();
     engine.beatBuffer.level = 0;
     sessionNotice.clear();
 }
 
 void MainComponent::startLiveSession()
 {
-    closeRelay();
     resetSessionState();
     pieceQueue.clear();
     beatQuality.startSession();
     rejoin.startLive();
-    live = true;
+    mode = ln::SessionMode::live;
 }
 
 void MainComponent::startCloudSession (const ln::BoothAnswer& answer)
 {
-    closeRelay();
-    live = false;
     resetSessionState();
+    cloud.start (answer, sessionCode);
+    mode = ln::SessionMode::cloud;
+    decideSong (cloud.songKey(), cloud.songName());
 
-    storedBeat = answer.beat;
-    storedBeatCode = sessionCode;
-    storedBeatIsAudio = answer.info.isAudio();
-    producer.producerName = answer.info.producer.substring (0, 60);
-    producer.tracks.valid = true;
-    producer.transportAllowed = true;
-    producer.acceptsFlac = producer.acceptsNumbered = true;
-    resumeStoredBeat = false;
-    startBar = 1;
-
-    const auto key = answer.info.project.isNotEmpty() ? "p:" + answer.info.project : "link:" + sessionCode;
-    const auto name = answer.info.song.isNotEmpty() ? answer.info.song
-                      : storedBeatIsAudio            ? answer.info.name
-                                                     : juce::String();
-    decideSong (key, name);
-
-    mainMixPeaks.clear();
-    for (const auto& piece : storedBeat->pieces())
-        addToMainMixPeaks (piece);
-}
-
-void MainComponent::addToMainMixPeaks (const ln::Piece& piece)
-{
-    ln::addToPeakMap (mainMixPeaks, piece.audio.getArrayOfReadPointers(), piece.audio.getNumChannels(),
-                      piece.audio.getNumSamples(), piece.startPpq, piece.bpm / (piece.sampleRate * 60.0));
-    lastBpm = piece.bpm;
-    lastNumerator = piece.numerator;
-    lastDenominator = piece.denominator;
-    ++peakChanges;
+    mainMix.clearPeaks();
+    for (const auto& piece : cloud.beat()->pieces())
+        mainMix.add (piece);
 }
 
 void MainComponent::leave()
@@ -280,17 +244,29 @@ void MainComponent::leave()
     if (takes.isRecording())
         toggleRecording();
     stopStoredBeat();
-    storedBeat.reset();
-    storedBeatCode.clear();
+    cloud.clear();
     loading.cancel();
-    closeRelay();
+    relay.close();
     producer.endWelcome();
-    live = false;
+    mode = ln::SessionMode::idle;
     producer.tracks = {};
+    transport.newSession();
     sessionNotice.clear();
     songChoice.forget();
     songSheetMode = ln::SongSheetMode::closed;
 }
+
+void MainComponent::handleRelayError (const juce::String& message, bool fatal)
+{
+    producer.endWelcome();
+    if (fatal && established)
+        leave();
+    sessionNotice = ln::relayErrorNotice (message, fatal);
+    if (fatal && mode == ln::SessionMode::live)
+        mode = ln::SessionMode::idle;
+}
+
+// --- Songs
 
 void MainComponent::decideSong (const juce::String& key, const juce::String& name)
 {
@@ -320,7 +296,7 @@ void MainComponent::wireSongs()
     view.onUseSong = [this] (int index) {
         const auto& list = songChoice.songList();
         if (juce::isPositiveAndBelow (index, (int) list.size()))
-            useSong (list[(size_t) index], false);
+            moveSessionTakesTo (list[(size_t) index]);
     };
 }
 
@@ -337,6 +313,11 @@ void MainComponent::useSong (ln::Songs::Song song, bool renamable)
     whenNoTake ([this, song, renamable] { songChoice.useSong (song, renamable); });
 }
 
+void MainComponent::moveSessionTakesTo (const ln::Songs::Song& song)
+{
+    whenNoTake ([this, song] { ln::moveSessionTakesTo (songs, songChoice, song); });
+}
+
 void MainComponent::nameSong (const juce::String& typed)
 {
     songSheetMode = ln::SongSheetMode::closed;
@@ -345,16 +326,6 @@ void MainComponent::nameSong (const juce::String& typed)
         if (! songChoice.nameSong (name))
             takeNotice = "Couldn't rename the song's folder. Close anything that has it open, and try again.";
     });
-}
-
-void MainComponent::handleRelayError (const juce::String& message, bool fatal)
-{
-    producer.endWelcome();
-    if (fatal && established)
-        leave();
-    sessionNotice = ln::relayErrorNotice (message, fatal);
-    if (fatal)
-        live = false;
 }
 
 // --- Takes
@@ -371,77 +342,57 @@ void MainComponent::toggleRecording()
     settings.setLastTake (take.takeNumber);
     take.artistName = artistName;
     take.uncompressed = settings.takesUncompressed();
-    take.format = { producer.acceptsFlac, producer.acceptsNumbered, take.uncompressed };
-    if (storedBeat != nullptr)
+    if (mode == ln::SessionMode::cloud)
     {
-        take.cloudCode = storedBeatCode;
-        take.cloudBeatIsAudio = storedBeatIsAudio;
+        take.cloudCode = cloud.code();
+        take.cloudBeatIsAudio = cloud.beatIsAudio();
     }
     takes.start (take);
 }
 
-void MainComponent::sendPieces()
+ln::wire::TakePieceFormat MainComponent::pieceFormat() const
 {
-    pieceQueue.setProducerAcknowledges (producer.acknowledgesPieces);
-    const auto& beat = engine.beatBuffer;
-    ln::PieceQueue::Conditions conditions;
-    conditions.live = live;
-    conditions.welcomed = producer.welcomed;
-    conditions.recording = engine.recording;
-    conditions.beatStalled = beat.isStalled();
-    conditions.beatPlaying = beat.playing;
-    conditions.beatHeldSeconds = beat.numBuffered() / engine.deviceRate.load();
-    conditions.beatTargetSeconds = beat.cushionSeconds();
-    pieceQueue.sendPieces (conditions);
+    return { producer.acceptsFlac, producer.acceptsNumbered, settings.takesUncompressed() };
 }
 
-// --- Beat
-
-void MainComponent::receiveBeat (const void* data, size_t size, ln::BeatPath path)
-{
-    const std::lock_guard<std::mutex> lock (beatMutex);
-    liveBeat.receive (static_cast<const uint8_t*> (data), size, path, nowMs());
-}
+// --- Transport
 
 void MainComponent::sendToProducer (const juce::MemoryBlock& message) { producer.send (message); }
 
-double MainComponent::barLengthPpq() const { return lastNumerator * 4.0 / lastDenominator; }
-
 void MainComponent::requestTransport (bool play)
 {
-    if (storedBeat != nullptr)
+    if (mode == ln::SessionMode::cloud)
     {
         if (play)
-            playStoredBeat();
-        else
-        {
-            stopStoredBeat();
-            resumeStoredBeat = true;
-        }
-        return;
+            return playStoredBeat();
+        stopStoredBeat();
+        return cloud.stopped();
     }
-    if (producer.transportAllowed && producer.tracks.valid)
-        sendToProducer (ln::wire::transportRequest (play, play && resumeStoredBeat, barLengthPpq() * (startBar - 1)));
+    if (! producer.transportAllowed || ! producer.tracks.valid)
+        return;
+    const auto request = transport.request (play, mainMix.barLengthPpq());
+    if (producer.send (ln::wire::transportRequest (request.play, request.resume, request.startPpq)))
+        transport.sent (play, nowMs(), engine.beatBuffer.cushionSeconds());
+}
+
+void MainComponent::chooseStartBar (int bar)
+{
+    transport.chooseStartBar (bar);
+    const bool producerPlays = mode == ln::SessionMode::live && beatShownPlaying (viewInputs (nowMs()));
+    if (producerPlays && ! takes.isRecording())
+        requestTransport (true);
+    else if (mode == ln::SessionMode::live && producer.transportAllowed && producer.tracks.valid)
+        sendToProducer (ln::wire::transportRequest (false, true, transport.startPpq (mainMix.barLengthPpq())));
 }
 
 void MainComponent::playStoredBeat()
 {
-    const auto from = resumeStoredBeat ? engine.currentPpq.load() : barLengthPpq() * (startBar - 1);
-    stopStoredBeat();
-    if (const auto cursor = storedBeat->seek (from))
-    {
-        const std::lock_guard<std::mutex> lock (beatMutex);
-        storedBeatFeeder.start (storedBeat, *cursor);
-        resumeStoredBeat = false;
-    }
+    const auto from = cloud.resumes() ? engine.currentPpq.load() : transport.startPpq (mainMix.barLengthPpq());
+    if (beat.playStored (cloud.beat(), from))
+        cloud.playedFrom (from);
 }
 
-void MainComponent::stopStoredBeat()
-{
-    const std::lock_guard<std::mutex> lock (beatMutex);
-    storedBeatFeeder.stop();
-    engine.beatBuffer.flush();
-}
+void MainComponent::stopStoredBeat() { beat.stopStored(); }
 
 // --- Devices
 
@@ -456,190 +407,3 @@ void MainComponent::paletteChanged()
 }
 
 void MainComponent::resized() { view.setBounds (getLocalBounds()); }
-
-// --- The tick
-
-void MainComponent::timerCallback()
-{
-    ++ticks;
-    const auto now = nowMs();
-    feedLatency();
-    rejoinIfDown();
-    if (live && producer.welcomed)
-        established = true;
-    pollInvites();
-    takes.drain();
-    if (takes.finishIfEnding())
-        boothTakes.sendSoon();
-    if (! takes.isRecording() && ! takes.isEnding() && deferredSongChoice)
-        std::exchange (deferredSongChoice, nullptr)();
-    decideSongWhenDue (now);
-    engine.beatBuffer.baseCushion = ln::beatCushionSeconds (false, 0.0);
-    drawMainMixPeaks();
-    sendPieces();
-    feedStoredBeat (now);
-    if (ticks % 40 == 0)
-        boothTakes.sendBoothTakes (settings.webBase());
-    reportBeatCondition (now);
-    pushViewState (now);
-}
-
-void MainComponent::feedLatency()
-{
-    auto* device = deviceManager.getCurrentAudioDevice();
-    if (device == nullptr)
-        return;
-    const bool measured = settings.latencyDevice() == audioDevices.deviceIdentity();
-    engine.latencySamples = measured ? settings.latencySamples()
-                                     : device->getOutputLatencyInSamples() + device->getInputLatencyInSamples();
-}
-
-void MainComponent::rejoinIfDown()
-{
-    if (! live || relay.webSocket.isOpen() || ! rejoin.tickWhileDown())
-        return;
-    relay.room = ln::normaliseSessionCode (sessionCode);
-    relay.token = settings.accountToken();
-    relay.moved = false;
-    relay.join (settings.relayAddress(), {});
-}
-
-bool MainComponent::isIdle() const { return ! live && ! loading.isLoading() && storedBeat == nullptr; }
-
-void MainComponent::pollInvites()
-{
-    if (ticks % inviteTicks != 0)
-        return;
-    if (! account.isSignedIn())
-        invites.forget();
-    else if (isIdle())
-        invites.ask ([self = juce::WeakReference<MainComponent> (this)] { return self != nullptr && self->isIdle(); });
-}
-
-void MainComponent::decideSongWhenDue (double now)
-{
-    if (live && producer.welcomed && producer.firstWelcomeDeadlineMs && now >= *producer.firstWelcomeDeadlineMs)
-        decideSong ({}, {});
-}
-
-void MainComponent::drawMainMixPeaks()
-{
-    std::vector<ln::Piece> played;
-    {
-        const std::lock_guard<std::mutex> lock (beatMutex);
-        played = liveBeat.takeDecodedLog();
-    }
-    for (const auto& piece : played)
-        addToMainMixPeaks (piece);
-}
-
-void MainComponent::feedStoredBeat (double now)
-{
-    if (storedBeat == nullptr)
-        return;
-    const std::lock_guard<std::mutex> lock (beatMutex);
-    storedBeatFeeder.feed (engine.beatBuffer, engine.deviceRate, now);
-}
-
-void MainComponent::reportBeatCondition (double now)
-{
-    const auto report = beatCondition.tick (engine.beatBuffer, { lastNumerator, lastDenominator, 0 }, now);
-    if (report && producer.welcomed)
-        sendToProducer (ln::wire::beatCondition (*report));
-}
-
-void MainComponent::fillDeviceValues (ln::ViewState& s)
-{
-    const auto setup = deviceManager.getAudioDeviceSetup();
-    s.micName = setup.inputDeviceName;
-    s.headphonesName = setup.outputDeviceName;
-    s.bluetooth = ln::values::bluetooth (setup.outputDeviceName, setup.inputDeviceName);
-    const auto measured = settings.latencyDevice() == audioDevices.deviceIdentity();
-    s.latencyText = ln::values::latencyText (engine.latencySamples, engine.deviceRate);
-    s.timingText = ln::values::timingText (s.latencyText, false, measured);
-    s.myLevel = micMeter.tick (engine.inputPeak.exchange (0.0f));
-}
-
-void MainComponent::fillBeatValues (ln::ViewState& s, double now)
-{
-    const auto& beat = engine.beatBuffer;
-    const bool producerStopped = producer.tracks.valid && ! producer.tracks.playing;
-    s.beatSkipped = beat.isStalled() && ! producerStopped;
-    s.playing = beat.playing || s.beatSkipped;
-    s.connectionWeakness = ln::values::connectionWeakness (beat.level);
-    s.secondsLate = ln::values::secondsLate (beat.cushionSeconds());
-    s.bpm = lastBpm;
-    s.numerator = lastNumerator;
-    s.denominator = lastDenominator;
-    s.currentPpq = engine.currentPpq;
-    s.startBar = startBar;
-    s.startPpq = ln::values::startPpq (s.playing, playbackStartPpq, {}, startBar, lastNumerator, lastDenominator);
-    s.countingIn = engine.countInActive;
-    s.notice = ln::values::notice ({ sessionNotice, audioNotice, timingNotice, takeNotice, beatCondition.statusText (now) });
-}
-
-void MainComponent::fillProducerValues (ln::ViewState& s)
-{
-    s.producerPresent = relay.peer;
-    s.producerName = producer.producerName;
-    s.canControlPlayback = producer.transportAllowed && producer.tracks.valid;
-    s.loopStartPpq = producer.loopStart;
-    s.loopLengthPpq = producer.loopEnd - producer.loopStart;
-    s.muteAllowed = producer.tracks.muteAllowed;
-    s.trackPeaks = trackLevels.levels();
-    for (const auto& track : producer.tracks.tracks)
-        s.tracks.push_back ({ track.id, track.name, track.colour, track.muted });
-    s.voiceLine = ln::values::voiceLine ({ storedBeat != nullptr, false, 0, {}, 0.0, ln::values::voiceIdle, false, false,
-                                           producer.producerName });
-}
-
-void MainComponent::fillTakeValues (ln::ViewState& s)
-{
-    s.takeOn = takes.isRecording();
-    s.takeNumber = takes.isRecording() || takes.isEnding() ? takes.takeNumber() : settings.lastTake() + 1;
-    s.takesSent = takes.takesThisSession();
-    s.piecesToGo = pieceQueue.piecesWaiting();
-    s.cloudTakesSending = boothTakes.takesWaiting();
-    for (const auto& pass : takes.passes().passes())
-    {
-        ln::TakeEntry entry { pass.take, pass.passNumber, pass.levels, {}, ln::loudestPeak (pass.levels) };
-        for (const auto& range : pass.ranges)
-            entry.spans.push_back ({ range.startPpq, range.endPpq });
-        s.takes.push_back (std::move (entry));
-    }
-}
-
-void MainComponent::fillSongValues (ln::ViewState& s)
-{
-    s.songSheetMode = songSheetMode;
-    if (const auto& current = songChoice.currentSong())
-        s.songName = current->folder.getFileName();
-    if (const auto& matched = songChoice.matchedSong())
-        s.songSheetText = matched->folder.getFileName();
-    s.suggestedSongName = songChoice.proposedName();
-    for (const auto& song : songChoice.songList())
-        s.songs.add (song.folder.getFileName());
-}
-
-void MainComponent::pushViewState (double now)
-{
-    ln::ViewState s;
-    s.inSession = live || storedBeat != nullptr;
-    s.connecting = loading.isLoading();
-    s.cloudSession = storedBeat != nullptr;
-    s.inviteFrom = invites.held().producer;
-    s.accountState = ln::values::accountState (false, false, account.isSignedIn(), {});
-    s.metronomeOn = engine.metronomeOn;
-    s.countInOn = engine.countInOn;
-    s.metronomeLevel = engine.metronomeLevel;
-    s.takesUncompressed = settings.takesUncompressed();
-    s.version = ln::appInfo::version;
-    s.hasMainMixPeaks = ! mainMixPeaks.empty();
-    s.mainMixPeaks = mainMixPeaks;
-    fillDeviceValues (s);
-    fillBeatValues (s, now);
-    fillProducerValues (s);
-    fillTakeValues (s);
-    fillSongValues (s);
-    view.update (s);
-}

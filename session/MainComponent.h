@@ -5,16 +5,18 @@
 #include "app/SettingsStore.h"
 #include "engine/BeatCondition.h"
 #include "engine/Engine.h"
-#include "engine/LiveBeat.h"
-#include "engine/PeakMap.h"
-#include "engine/StoredBeatFeeder.h"
 #include "engine/VoiceBridge.h"
 #include "relay/RelayClient.h"
+#include "session/BeatIntake.h"
 #include "session/BoothLookup.h"
+#include "session/CloudSession.h"
 #include "session/Invites.h"
 #include "session/ProducerLink.h"
 #include "session/SessionRules.h"
+#include "session/SessionSongs.h"
 #include "session/TakeRecorder.h"
+#include "session/TransportControl.h"
+#include "session/ViewStateBuilder.h"
 #include "takes/BoothTakeSender.h"
 #include "takes/PieceQueue.h"
 #include "takes/SongChoice.h"
@@ -25,7 +27,6 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
-#include <mutex>
 
 // The controller: owns every long-lived object of a running program, wires them together and runs
 // the 20-per-second tick. The rules each step applies live in classes of their own.
@@ -54,42 +55,42 @@ private:
     void wireRelay();
     void wireProducer();
     void wireView();
+    void wireTransport();
+    void wireTakes();
+    void wireSongs();
     void applyStoredSettings();
 
     void startLiveSession();
     void startCloudSession (const ln::BoothAnswer& answer);
     void resetSessionState();
-    void closeRelay();
     void applyBoothAnswer (const juce::String& code, const ln::BoothAnswer& answer);
     void decideSong (const juce::String& key, const juce::String& name);
+    void moveSessionTakesTo (const ln::Songs::Song& song);
+    void whenNoTake (std::function<void()> songChoice);
 
     void handleRelayError (const juce::String& message, bool fatal);
-    void receiveBeat (const void* data, size_t size, ln::BeatPath path);
     void sendToProducer (const juce::MemoryBlock& message);
     void requestTransport (bool play);
+    void chooseStartBar (int bar);
     void playStoredBeat();
     void stopStoredBeat();
+    ln::wire::TakePieceFormat pieceFormat() const;
 
     void feedLatency();
     void rejoinIfDown();
     void pollInvites();
     void decideSongWhenDue (double nowMs);
     void drawMainMixPeaks();
-    void addToMainMixPeaks (const ln::Piece& piece);
-    void feedStoredBeat (double nowMs);
-    void wireTakes();
-    void wireSongs();
-    void whenNoTake (std::function<void()> songChoice);
-    void fillSongValues (ln::ViewState& s);
     void sendPieces();
-    void fillTakeValues (ln::ViewState& s);
     void reportBeatCondition (double nowMs);
     void pushViewState (double nowMs);
-    void fillDeviceValues (ln::ViewState& s);
-    void fillBeatValues (ln::ViewState& s, double nowMs);
-    void fillProducerValues (ln::ViewState& s);
-    bool isIdle() const;
-    double barLengthPpq() const;
+    ln::ViewInputs viewInputs (double nowMs) const;
+    void fillDeviceInputs (ln::ViewInputs& in) const;
+    void fillProducerInputs (ln::ViewInputs& in) const;
+    void fillTakeInputs (ln::ViewInputs& in) const;
+    void fillSongValues (ln::ViewState& s) const;
+    void fillTakeLanes (ln::ViewState& s) const;
+    bool isIdle() const { return mode == ln::SessionMode::idle; }
 
     juce::AudioDeviceManager deviceManager;
     ln::VoiceBridge voiceBridge { "producer" };
@@ -99,34 +100,27 @@ private:
     juce::String sessionCode, sessionNotice, audioNotice, timingNotice, takeNotice, artistName;
     ln::AudioDevices audioDevices { deviceManager, settings, audioNotice };
 
-    // Serialises the message side of the beat decoder and the beat buffer across threads.
-    std::mutex beatMutex;
-    ln::LiveBeat liveBeat { engine.beatBuffer, engine.deviceRate };
-    ln::StoredBeatFeeder storedBeatFeeder;
+    ln::BeatIntake beat { engine.beatBuffer, engine.deviceRate };
     ln::BeatCondition beatCondition;
 
+    ln::SessionMode mode = ln::SessionMode::idle;
     ln::SessionLoading loading;
-    bool live = false, established = false;
+    bool established = false;
     ln::RejoinSchedule rejoin;
     ln::BeatQualityControl beatQuality;
 
-    ln::PeakMap mainMixPeaks;
+    ln::MainMix mainMix;
     ln::TrackLevelHistory trackLevels;
-    double lastBpm = 120.0;
-    int lastNumerator = 4, lastDenominator = 4, peakChanges = 0;
+    ln::PlaybackStart playbackStart;
 
     ln::AccountClient account { settings, "artist" };
-    ln::Invites invites { account };
+    ln::Invites invites { account, sessionNotice };
 
-    // The cloud session: a stored beat played here instead of a live producer.
-    std::shared_ptr<const ln::StoredBeat> storedBeat;
-    juce::String storedBeatCode;
-    bool storedBeatIsAudio = false;
-    bool resumeStoredBeat = false;
+    ln::CloudSession cloud;
 
     ln::Songs songs { ln::Songs::defaultTakesFolder() };
     ln::SongChoice songChoice { songs };
-    int startBar = 1;
+    ln::TransportControl transport;
 
     // Turns false when the controller starts to die, so late results do nothing.
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
@@ -138,7 +132,8 @@ private:
     std::function<void()> deferredSongChoice;
 
     ln::PieceQueue pieceQueue;
-    ln::TakeRecorder takes { engine, songChoice, pieceQueue, ln::toSendFolderOf (songs.takesFolder()), takeNotice };
+    ln::TakeRecorder takes { engine, songChoice, pieceQueue, ln::toSendFolderOf (songs.takesFolder()), takeNotice,
+                             [this] { return pieceFormat(); } };
     ln::BoothTakeSender boothTakes { ln::toSendFolderOf (songs.takesFolder()), pool };
 
     ln::ArtistView view;
@@ -146,7 +141,6 @@ private:
     ln::ProducerLink producer { relay };
 
     int ticks = 0;
-    double playbackStartPpq = 0.0;
     ln::values::MeterLevel micMeter;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (MainComponent)

@@ -22,7 +22,10 @@ wire::ProducerHandlers ProducerLink::makeHandlers()
 {
     wire::ProducerHandlers h;
     h.onBeat = [this] (const void* data, size_t size) { raise (onBeat, data, size); };
-    h.onBeatEnd = [this] { raise (onBeatEnd); };
+    h.onBeatEnd = [this] {
+        const auto stop = wire::beatEnd();
+        raise (onBeat, stop.getData(), stop.getSize());
+    };
     h.onAcknowledged = [this] (int32_t take, int64_t position) {
         acknowledgesPieces = true;
         raise (onAcknowledged, take, position);
@@ -66,7 +69,7 @@ void ProducerLink::checkWelcome (const juce::MemoryBlock& message, double nowMs)
 
 bool ProducerLink::send (const juce::MemoryBlock& message)
 {
-    return relay.joined && relay.webSocket.sendBinary (message);
+    return relay.isJoined() && relay.webSocket.sendBinary (message);
 }
 
 void ProducerLink::resetForSession()

@@ -40,8 +40,8 @@ public:
 
     std::function<void()> onSessionNoticeCleared;
     std::function<void()> onWelcome;
+    // Beat chunks and the producer's stop (RSBE), as they came, for the beat intake.
     std::function<void (const void* data, size_t size)> onBeat;
-    std::function<void()> onBeatEnd;
     std::function<void (int32_t take, int64_t position)> onAcknowledged;
     std::function<void (bool record)> onRecordControl;
     std::function<void (const juce::String& id, const juce::String& name)> onSong;

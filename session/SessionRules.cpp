@@ -1,6 +1,7 @@
 #include "session/SessionRules.h"
 
 #include <cmath>
+#include <utility>
 
 namespace ln
 {
@@ -88,5 +89,31 @@ void TrackLevelHistory::update (const wire::TracksState& state)
 double transportRequestDeadlineMs (double nowMs, double beatDelaySeconds)
 {
     return nowMs + (beatDelaySeconds + 0.02) * 1000.0 + 6000.0;
+}
+} // namespace ln
+
+namespace ln
+{
+void MainMix::add (const Piece& piece)
+{
+    addToPeakMap (map, piece.audio.getArrayOfReadPointers(), piece.audio.getNumChannels(), piece.audio.getNumSamples(),
+                  piece.startPpq, piece.bpm / (piece.sampleRate * 60.0));
+    tempo = piece.bpm;
+    beatsPerBar = piece.numerator;
+    beatUnit = piece.denominator;
+    ++changeCount;
+}
+
+void PlaybackStart::beatFrom (double ppq)
+{
+    if (! wasPlaying && ! firstHeard)
+        firstHeard = ppq;
+}
+
+void PlaybackStart::tick (bool playing, double currentPpq)
+{
+    if (playing && ! wasPlaying)
+        start = std::exchange (firstHeard, std::nullopt).value_or (currentPpq);
+    wasPlaying = playing;
 }
 } // namespace ln

@@ -3,6 +3,7 @@
 #include "relay/BinaryMessages.h"
 
 #include "engine/PeakMap.h"
+#include "engine/Piece.h"
 
 #include <juce_core/juce_core.h>
 
@@ -75,4 +76,44 @@ private:
 
 // A transport request shows as pending until the producer's transport confirms it or this passes.
 double transportRequestDeadlineMs (double nowMs, double beatDelaySeconds);
+} // namespace ln
+
+namespace ln
+{
+// The producer's beat as the song view draws it: its peaks, and the tempo and metre of its latest
+// piece. The tempo is 0 until a piece has told it.
+class MainMix
+{
+public:
+    void add (const Piece& piece);
+    void clearPeaks() { map.clear(); }
+
+    const PeakMap& peaks() const { return map; }
+    double bpm() const { return tempo; }
+    int numerator() const { return beatsPerBar; }
+    int denominator() const { return beatUnit; }
+    double barLengthPpq() const { return beatsPerBar * 4.0 / beatUnit; }
+    int changes() const { return changeCount; }
+
+private:
+    PeakMap map;
+    double tempo = 0.0;
+    int beatsPerBar = 4, beatUnit = 4, changeCount = 0;
+};
+
+// Where the band says playback started: the first beat position that came after a stop, taken
+// when the beat starts to play (the engine's position if none came).
+class PlaybackStart
+{
+public:
+    // A beat piece as it came; only the first while the beat is stopped counts.
+    void beatFrom (double ppq);
+    void tick (bool playing, double currentPpq);
+    double position() const { return start; }
+
+private:
+    std::optional<double> firstHeard;
+    double start = 0.0;
+    bool wasPlaying = false;
+};
 } // namespace ln

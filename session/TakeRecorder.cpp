@@ -4,8 +4,10 @@
 
 namespace ln
 {
-TakeRecorder::TakeRecorder (Engine& e, SongChoice& songs, PieceQueue& q, juce::File toSend, juce::String& notice)
-    : engine (e), songChoice (songs), queue (q), toSendFolder (std::move (toSend)), takeNotice (notice)
+TakeRecorder::TakeRecorder (Engine& e, SongChoice& songs, PieceQueue& q, juce::File toSend, juce::String& notice,
+                            std::function<wire::TakePieceFormat()> format)
+    : engine (e), songChoice (songs), queue (q), toSendFolder (std::move (toSend)), takeNotice (notice),
+      pieceFormat (std::move (format))
 {
 }
 
@@ -15,6 +17,7 @@ void TakeRecorder::start (const Start& take)
     number = take.takeNumber;
     takeKey = (uint32_t) juce::Random::getSystemRandom().nextInt();
     sequence = 0;
+    recorded = 0;
     takeNotice.clear();
     queue.startTake();
 
@@ -66,7 +69,7 @@ bool TakeRecorder::finishIfEnding()
 
     const auto piecesMade = sequence;
     auto end = wire::takeEnd (number, piecesMade);
-    if (current.format.producerTakesNumbered)
+    if (formatNow().producerTakesNumbered)
         end = wire::numbered ((int32_t) takeKey, piecesMade, end);
     hand (std::move (end), -1);
 
@@ -88,8 +91,17 @@ void TakeRecorder::receive (Piece&& piece)
         boothTake->write (piece);
     takePasses.add (piece, writer.currentFile());
 
-    auto message = wire::takePiece (piece, current.format, (int32_t) takeKey, sequence++);
+    auto message = wire::takePiece (piece, formatNow(), (int32_t) takeKey, sequence++);
     hand (std::move (message.message), message.identity);
+}
+
+wire::TakePieceFormat TakeRecorder::formatNow() const
+{
+    auto format = pieceFormat();
+    // A booth take is uploaded as numbered FLAC pieces, as if a producer had asked for them.
+    if (boothTake)
+        format.producerTakesFlac = format.producerTakesNumbered = true;
+    return format;
 }
 
 void TakeRecorder::writeToDisk (const Piece& piece)

@@ -11,6 +11,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,16 +23,16 @@ namespace ln
 class TakeRecorder
 {
 public:
+    // pieceFormat is asked at every piece: what the producer takes may change while a take records.
     TakeRecorder (Engine& engine, SongChoice& songChoice, PieceQueue& queue, juce::File toSendFolder,
-                  juce::String& takeNotice);
+                  juce::String& takeNotice, std::function<wire::TakePieceFormat()> pieceFormat);
 
     // What a take needs to know of the session when it starts.
     struct Start
     {
         int takeNumber = 0;
         juce::String artistName;
-        bool uncompressed = false;
-        wire::TakePieceFormat format;
+        bool uncompressed = false;   // of the take's file
         // A cloud session's code: pieces are held for upload to its booth instead of queued for the producer.
         std::optional<juce::String> cloudCode;
         bool cloudBeatIsAudio = false;
@@ -43,8 +44,12 @@ public:
     bool isRecording() const { return recording; }
     bool isEnding() const { return ending; }
     int takeNumber() const { return number; }
+    // The take being recorded, 0 when none.
+    int recordingTake() const { return recording ? number : 0; }
     int takesThisSession() const { return takesDone; }
-    juce::int64 samplesRecorded() const { return recorded; }
+    void newSession() { takesDone = 0; }
+    // Of the take recording or last recorded.
+    double recordedSeconds() const { return (double) recorded / engine.deviceRate.load(); }
     const TakePasses& passes() const { return takePasses; }
 
     // Tick steps: drain the tap into the cutter; finish a take that was asked to stop.
@@ -54,6 +59,7 @@ public:
 
 private:
     void receive (Piece&& piece);
+    wire::TakePieceFormat formatNow() const;
     void writeToDisk (const Piece& piece);
     void hand (juce::MemoryBlock message, int64_t identity);
 
@@ -62,6 +68,7 @@ private:
     PieceQueue& queue;
     const juce::File toSendFolder;
     juce::String& takeNotice;
+    const std::function<wire::TakePieceFormat()> pieceFormat;
 
     std::unique_ptr<PieceCutter> cutter;
     TakeFileWriter writer;

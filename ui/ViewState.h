@@ -101,6 +101,6 @@ struct ViewState
     int listenTakeIndex = -1;
     double listenPpq = -1.0;
     std::map<juce::String, PeakMap> trackPeaks;
-    float metronomeLevel = 0.45f;
+    float metronomeLevel = 0.45f;   // the metronome slider, 0..1
 };
 } // namespace ln

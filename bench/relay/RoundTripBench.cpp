@@ -37,7 +37,6 @@ int main()
     ln::test::ProducerProcess producer (relay.url(), code, { "--on-welcome", "play 0", "--on-welcome", "echo BNCH" });
 
     ln::RelayClient artist ("artist");
-    artist.room = code;
     bool welcomed = false;
     int beatMessages = 0, echoed = -1;
     double echoArrivedMs = 0.0;
@@ -56,7 +55,7 @@ int main()
         else if (tag == ln::tag::RSPO)
             ++beatMessages;
     };
-    artist.join (relay.url(), {});
+    artist.join (relay.url(), code, {});
     if (! lntest::runUntil ([&] { return welcomed && beatMessages > 10; }))
         return std::puts ("the producer did not welcome the artist or stream its beat"), 1;
 

@@ -45,12 +45,11 @@ struct Artist
 
     Artist()
     {
-        client.room = code;
         client.name = "Mia";
         client.token = "account-token";
         client.onJoined = [this]
         {
-            helloCoversThePeer = client.peer;   // the producer already there is greeted once
+            helloCoversThePeer = client.hasPeer();   // the producer already there is greeted once
             sayHello();
         };
         client.onPeer = [this] (bool present)
@@ -72,7 +71,7 @@ struct Artist
         handlers.onTracks = [this] (const wire::TracksState& s) { events.add (s.playing ? "tracks playing" : "tracks stopped"); };
     }
 
-    void join (const juce::String& relayUrl) { welcomed = false; client.join (relayUrl, {}); }
+    void join (const juce::String& relayUrl) { welcomed = false; client.join (relayUrl, code, {}); }
 
     void sayHello()
     {
@@ -208,7 +207,7 @@ TEST_F (ProducerSession, aDroppedConnectionIsLostAndARejoinIsWelcomedAgain)
     RelayControl control (relay.url());
     ASSERT_TRUE (control.command (R"({"control": "drop", "room": ")" + code + R"(", "role": "artist"})"));
     ASSERT_TRUE (artist.waitForEvent ("error: Connection lost"));
-    EXPECT_FALSE (artist.client.joined);
+    EXPECT_FALSE (artist.client.isJoined());
 
     artist.join (relay.url());
     EXPECT_TRUE (artist.waitForWelcome (2));
@@ -245,7 +244,7 @@ TEST_F (ProducerSession, aScriptedDropMakesTheProducerLeaveAndComeBack)
     start ({ "--on-welcome", "at 0 drop 300", "--on-welcome", "play" });
     ASSERT_TRUE (artist.waitForEvent ("peer no"));
     EXPECT_TRUE (artist.waitForWelcome (2));
-    EXPECT_TRUE (artist.client.joined);
+    EXPECT_TRUE (artist.client.isJoined());
 }
 
 //==============================================================================

@@ -59,7 +59,6 @@ class RelayClientTest : public testing::Test
 protected:
     RelayClientTest()
     {
-        client.room = "ABCD2345";
         client.who = "0123456789abcdef0123456789abcdef";
         client.name = "Mia";
         client.token = "account-token";
@@ -69,7 +68,7 @@ protected:
     void joinAt (TestServer& relay, const juce::String& host = "127.0.0.1")
     {
         const auto before = relay.received().size();
-        client.join (relay.url (host), {});
+        client.join (relay.url (host), "ABCD2345", {});
         ASSERT_TRUE (waitWithoutMessages ([&] { return relay.received().size() > before; }));
     }
 
@@ -151,7 +150,7 @@ TEST_F (RelayClientTest, binaryMessagesPassOnlyWhileJoined)
     say (relay, { R"({"ok": true})" });
     relay.send (Frame::data ("after"));
     EXPECT_EQ (log.waitFor (2), juce::StringArray ({ "joined", "binary after" }));
-    EXPECT_TRUE (client.joined);
+    EXPECT_TRUE (client.isJoined());
 }
 
 TEST_F (RelayClientTest, aRelayErrorClosesTheConnection)
@@ -160,8 +159,33 @@ TEST_F (RelayClientTest, aRelayErrorClosesTheConnection)
     say (relay, { R"({"ok": true, "peer": true})", R"({"error": "The session has ended"})" });
     EXPECT_EQ (log.waitFor (3), juce::StringArray ({ "joined", "peer yes", "fatal: The session has ended" }));
     EXPECT_FALSE (client.webSocket.isOpen());
-    EXPECT_FALSE (client.joined);
-    EXPECT_FALSE (client.peer);
+    EXPECT_FALSE (client.isJoined());
+    EXPECT_FALSE (client.hasPeer());
+}
+
+TEST_F (RelayClientTest, closingLeavesTheRoomAndTheProducer)
+{
+    joinAt (relay);
+    say (relay, { R"({"ok": true, "peer": true})" });
+    ASSERT_EQ (log.waitFor (2).size(), 2);
+
+    client.close();
+    EXPECT_FALSE (client.webSocket.isOpen());
+    EXPECT_FALSE (client.isJoined());
+    EXPECT_FALSE (client.hasPeer());
+}
+
+TEST_F (RelayClientTest, aJoinOfItsOwnAfterAMoveIsNotAMoveAnyMore)
+{
+    TestServer next;
+    joinAt (relay);
+    say (relay, { R"({"ok": true})", R"({"move": {"url": ")" + next.url().toStdString() + R"(", "ticket": "T-1"}})" });
+    ASSERT_TRUE (runUntil ([&] { return next.received().size() == 1; }));
+    ASSERT_TRUE (client.wasMoved());
+
+    joinAt (next);
+    EXPECT_FALSE (client.wasMoved());
+    EXPECT_EQ (client.currentRoom(), "ABCD2345");
 }
 
 TEST_F (RelayClientTest, aLostConnectionIsReportedAsConnectionLost)
@@ -172,8 +196,8 @@ TEST_F (RelayClientTest, aLostConnectionIsReportedAsConnectionLost)
 
     relay.dropNewest();
     EXPECT_EQ (log.waitFor (3), juce::StringArray ({ "joined", "peer yes", "error: Connection lost" }));
-    EXPECT_FALSE (client.joined);
-    EXPECT_FALSE (client.peer);
+    EXPECT_FALSE (client.isJoined());
+    EXPECT_FALSE (client.hasPeer());
 }
 
 TEST_F (RelayClientTest, aMoveWithoutAnAddressEndsAsConnectionLost)
@@ -194,7 +218,7 @@ TEST_F (RelayClientTest, aMoveCarriesTheTicketInsteadOfTheTokenAndDoesNotWelcome
     ASSERT_TRUE (runUntil ([&] { return next.received().size() == 1; }));
     EXPECT_EQ (next.received()[0], Frame::text (
         R"({"role": "artist", "room": "ABCD2345", "moves": true, "who": "0123456789abcdef0123456789abcdef", "name": "Mia", "ticket": "T-1"})"));
-    EXPECT_TRUE (client.moved);
+    EXPECT_TRUE (client.wasMoved());
     EXPECT_EQ (client.url, next.url());
 
     say (next, { R"({"ok": true, "peer": true})" });
@@ -208,7 +232,7 @@ TEST_F (RelayClientTest, aMoveBeforeTheWelcomeStillWelcomesOnTheNextRelay)
     joinAt (relay);
     say (relay, { R"({"move": {"url": ")" + next.url().toStdString() + R"(", "ticket": "T-2"}})" });
     ASSERT_TRUE (runUntil ([&] { return next.received().size() == 1; }));
-    EXPECT_FALSE (client.moved);
+    EXPECT_FALSE (client.wasMoved());
 
     say (next, { R"({"ok": true})" });
     EXPECT_EQ (log.waitFor (1), juce::StringArray ({ "joined" }));

@@ -20,7 +20,6 @@ class RelayClientWithRelay : public testing::Test
 protected:
     RelayClientWithRelay()
     {
-        client.room = code;
         client.name = "Mia";
         client.token = "account-token";
         client.onJoined = [this] { events.add ("joined"); };
@@ -45,8 +44,7 @@ protected:
 
 TEST_F (RelayClientWithRelay, anUnknownRoomIsAFatalErrorTheArtistCanActOn)
 {
-    client.room = "ZZZZ9999";
-    client.join (relay.url(), {});
+    client.join (relay.url(), "ZZZZ9999", {});
     ASSERT_TRUE (waitForEvents (1));
     EXPECT_EQ (events[0], "fatal: No live session has the code ZZZZ-9999. Check the code with the producer, "
                           "or ask them to start the session");
@@ -56,7 +54,7 @@ TEST_F (RelayClientWithRelay, anUnknownRoomIsAFatalErrorTheArtistCanActOn)
 TEST_F (RelayClientWithRelay, joinsTheProducersRoomAndFollowsTheirPresence)
 {
     Producer producer (relay.url(), code);
-    client.join (relay.url(), {});
+    client.join (relay.url(), code, {});
     ASSERT_TRUE (waitForEvents (2));
     EXPECT_EQ (events, juce::StringArray ({ "joined", "peer yes" }));
     EXPECT_NE (producer.waitFor ([] (const juce::var& m) { return m["peer"] == juce::var (true); }), nullptr);
@@ -74,7 +72,7 @@ TEST_F (RelayClientWithRelay, joinsTheProducersRoomAndFollowsTheirPresence)
 TEST_F (RelayClientWithRelay, binaryMessagesAreForwardedBothWays)
 {
     Producer producer (relay.url(), code);
-    client.join (relay.url(), {});
+    client.join (relay.url(), code, {});
     ASSERT_TRUE (waitForEvents (2));
 
     ASSERT_TRUE (producer.socket.sendBinary (juce::MemoryBlock ("RSWK", 4)));
@@ -94,7 +92,7 @@ TEST_F (RelayClientWithRelay, aMoveToAnotherRelayUsesTheTicketAndKeepsTheSession
     Producer producerThere (next.url(), code);
     ASSERT_TRUE (nextControl.command (R"({"control": "allow_ticket", "room": "ABCD2345", "ticket": "T-1"})"));
 
-    client.join (relay.url(), {});
+    client.join (relay.url(), code, {});
     ASSERT_TRUE (waitForEvents (2));
 
     ASSERT_TRUE (control.command (R"({"control": "move", "room": "ABCD2345", "role": "artist", "url": ")"
@@ -107,13 +105,13 @@ TEST_F (RelayClientWithRelay, aMoveToAnotherRelayUsesTheTicketAndKeepsTheSession
     ASSERT_TRUE (waitForEvents (4));
     runPosted();
     EXPECT_EQ (events, juce::StringArray ({ "joined", "peer yes", "peer no", "peer yes" }));
-    EXPECT_TRUE (client.joined);
+    EXPECT_TRUE (client.isJoined());
 }
 
 TEST_F (RelayClientWithRelay, aDroppedConnectionIsLostAndARejoinIsWelcomedAgain)
 {
     Producer producer (relay.url(), code);
-    client.join (relay.url(), {});
+    client.join (relay.url(), code, {});
     ASSERT_TRUE (waitForEvents (2));
 
     ASSERT_TRUE (control.command (R"({"control": "drop", "room": "ABCD2345", "role": "artist"})"));
@@ -121,8 +119,7 @@ TEST_F (RelayClientWithRelay, aDroppedConnectionIsLostAndARejoinIsWelcomedAgain)
     EXPECT_EQ (events[2], "error: Connection lost");
     EXPECT_FALSE (client.webSocket.isOpen());
 
-    client.moved = false;
-    client.join (relay.url(), {});
+    client.join (relay.url(), code, {});
     ASSERT_TRUE (waitForEvents (5));
     EXPECT_EQ (events, juce::StringArray ({ "joined", "peer yes", "error: Connection lost", "joined", "peer yes" }));
 }
@@ -130,7 +127,7 @@ TEST_F (RelayClientWithRelay, aDroppedConnectionIsLostAndARejoinIsWelcomedAgain)
 TEST_F (RelayClientWithRelay, anErrorFromTheRelayEndsTheSession)
 {
     Producer producer (relay.url(), code);
-    client.join (relay.url(), {});
+    client.join (relay.url(), code, {});
     ASSERT_TRUE (waitForEvents (2));
 
     ASSERT_TRUE (control.command (R"({"control": "error", "room": "ABCD2345", "role": "artist", "text": "The session has ended"})"));

@@ -125,10 +125,8 @@ struct HeldInvites : ::testing::Test
     lntest::TempFolder home { "session-test" };
     ln::SettingsStore settings { home.child ("settings") };
     ln::AccountClient account { settings, "artist" };
-    ln::Invites invites { account };
-    int noticesCleared = 0;
-
-    void SetUp() override { invites.onSessionNoticeCleared = [this] { ++noticesCleared; }; }
+    juce::String sessionNotice = "Enter the code from your producer.";
+    ln::Invites invites { account, sessionNotice };
 };
 } // namespace
 
@@ -137,10 +135,11 @@ TEST_F (HeldInvites, AnswersReplaceTheHeldInvite)
     const auto mo = jsonObject ({ { "id", 7 }, { "producer", "Mo" }, { "code", "CLDB2345" } });
     invites.take (200, invitesAnswer ({ mo }), true);
     EXPECT_EQ (invites.held().id, 7);
-    EXPECT_EQ (noticesCleared, 1);
+    EXPECT_TRUE (sessionNotice.isEmpty());
 
+    sessionNotice = "The producer dropped out. Waiting for them to come back...";
     invites.take (200, invitesAnswer ({ mo }), true);   // the same code keeps the notice
-    EXPECT_EQ (noticesCleared, 1);
+    EXPECT_EQ (sessionNotice, "The producer dropped out. Waiting for them to come back...");
 
     invites.take (500, invitesAnswer ({}), true);       // a failed request changes nothing
     invites.take (200, invitesAnswer ({}), false);      // nor one that comes back once a session started

@@ -175,3 +175,60 @@ TEST (TransportRequest, PendsForTheBeatDelayAndSixSeconds)
 {
     EXPECT_DOUBLE_EQ (ln::transportRequestDeadlineMs (1000.0, 0.25), 1000.0 + 270.0 + 6000.0);
 }
+
+namespace
+{
+ln::Piece beatPiece (double startPpq, double bpm, int numerator)
+{
+    ln::Piece piece;
+    piece.startPpq = startPpq;
+    piece.bpm = bpm;
+    piece.numerator = numerator;
+    piece.denominator = 4;
+    piece.sampleRate = 48000.0;
+    piece.audio.setSize (2, 480);
+    piece.audio.clear();
+    piece.audio.setSample (0, 10, 0.5f);
+    return piece;
+}
+} // namespace
+
+TEST (MainMix, knowsNoTempoUntilTheBeatTellsIt)
+{
+    ln::MainMix mix;
+    EXPECT_EQ (mix.bpm(), 0.0);
+    EXPECT_EQ (mix.barLengthPpq(), 4.0);
+
+    mix.add (beatPiece (8.0, 90.0, 3));
+    EXPECT_EQ (mix.bpm(), 90.0);
+    EXPECT_EQ (mix.barLengthPpq(), 3.0);
+    EXPECT_EQ (mix.changes(), 1);
+    EXPECT_FALSE (mix.peaks().empty());
+
+    mix.clearPeaks();   // a new cloud beat redraws; the tempo stays until its pieces come
+    EXPECT_TRUE (mix.peaks().empty());
+    EXPECT_EQ (mix.bpm(), 90.0);
+}
+
+TEST (PlaybackStart, isTheFirstBeatHeardAfterAStop)
+{
+    ln::PlaybackStart start;
+    start.beatFrom (32.0);   // the producer started at bar 9; the cushion fills before playback
+    start.beatFrom (32.5);
+    start.tick (false, 0.0);
+    start.tick (true, 32.1);
+    EXPECT_EQ (start.position(), 32.0);
+
+    start.beatFrom (40.0);   // pieces while playing change nothing
+    start.tick (true, 40.2);
+    EXPECT_EQ (start.position(), 32.0);
+
+    start.tick (false, 41.0);
+    start.beatFrom (8.0);
+    start.tick (true, 8.1);
+    EXPECT_EQ (start.position(), 8.0);
+
+    start.tick (false, 9.0);   // no beat seen: where the engine is when it plays
+    start.tick (true, 12.5);
+    EXPECT_EQ (start.position(), 12.5);
+}

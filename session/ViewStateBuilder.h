@@ -1,0 +1,61 @@
+#pragma once
+
+#include "relay/BinaryMessages.h"
+#include "session/CloudSession.h"
+#include "ui/ViewState.h"
+
+#include <juce_core/juce_core.h>
+
+namespace ln
+{
+// What the controller knows on a tick, read from its parts, for the view state to be derived from.
+struct ViewInputs
+{
+    SessionMode mode = SessionMode::idle;
+    juce::String inviteFrom;
+    bool signedIn = false;
+
+    juce::String micName, headphonesName;
+    int latencySamples = 0;
+    double deviceRate = 48000.0;
+    bool latencyMeasured = false;
+
+    bool metronomeOn = true, countInOn = true;
+    float metronomeLevel = 0.45f;
+    bool takesUncompressed = false;
+    bool countingIn = false;
+
+    bool beatStalled = false, beatPlaying = false;
+    int cushionLevel = 0;
+    double cushionSeconds = 0.25;
+    double bpm = 0.0;
+    int numerator = 4, denominator = 4;
+    double currentPpq = 0.0, playbackStartPpq = 0.0;
+
+    // The producer as the live session knows it; a cloud session's name comes from its booth.
+    bool producerPresent = false;
+    juce::String producerName;
+    bool transportAllowed = false;
+    wire::TracksState tracks;
+    double loopStart = 0.0, loopEnd = 0.0;
+
+    int startBar = 1;
+    bool resumes = false;          // the next play goes on from where playback stopped
+    bool requestPending = false;   // a play or stop waits for the producer's transport
+    bool requestedPlaying = false;
+
+    bool takeOn = false, takeEnding = false;
+    int takeNumber = 0, nextTakeNumber = 1;
+    int takesSent = 0, piecesToGo = 0, cloudTakesSending = 0;
+    double recordSeconds = 0.0;
+
+    juce::String sessionNotice, audioNotice, timingNotice, takeNotice, beatNotice;
+};
+
+// The beat counts as playing while it plays or while it stalls with the producer's transport running.
+bool beatShownPlaying (const ViewInputs& in);
+
+// Every value of the view state that follows from the inputs. The song view's lists (peaks, takes,
+// tracks' levels) and the song sheet's values are the controller's to add.
+ViewState buildViewState (const ViewInputs& in);
+} // namespace ln
