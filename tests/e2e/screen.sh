@@ -12,7 +12,7 @@ click_at() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 screen_text() {
   import -window "$window" "$work/screen.png" &&
     convert "$work/screen.png" -resize 300% -colorspace Gray "$work/screen-large.png" &&
-    tesseract "$work/screen-large.png" - 2>/dev/null
+    OMP_THREAD_LIMIT=1 tesseract "$work/screen-large.png" - 2>/dev/null
 }
 
 # Waits up to 20 s for the window to show text matching the pattern (grep -E).
