@@ -235,9 +235,18 @@ void Producer::takeEnd (int32_t take, int32_t piecesMade)
 void Producer::transport (const ln::wire::TransportRequest& request)
 {
     heard = makeObject ({ { "play", request.play }, { "second", request.second }, { "start_ppq", request.startPpq } });
+    if (transportDelayMs <= 0)
+        return applyTransport (request);
+    juce::Timer::callAfterDelay (transportDelayMs, [this, request] { applyTransport (request); });
+}
+
+void Producer::applyTransport (const ln::wire::TransportRequest& request)
+{
+    // Play with the second flag resumes where playback stopped, as a DAW's continue does.
+    const bool resumes = request.play && request.second;
     if (! request.play)
         beat.stop();
-    if (request.startPpq >= 0.0)
+    if (request.startPpq >= 0.0 && ! resumes)
         beat.moveTo (options.tempo.sampleAtPpq (request.startPpq));
     if (request.play)
         beat.play();
@@ -317,6 +326,8 @@ juce::String Producer::run (const juce::String& command)
         beat.scheduleAtBeatTime (number.getIntValue(), rest (2));
     else if (verb == "at-bar" && isNumber (number) && words.size() > 2)
         beat.scheduleAtBar (number.getIntValue(), rest (2));
+    else if (verb == "answer-transport-after" && isNumber (number))
+        transportDelayMs = number.getIntValue();
     else if (verb == "drop-artist")
         dropArtist();
     else if (verb == "quit")

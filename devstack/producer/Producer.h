@@ -54,6 +54,7 @@ private:
     void piece (const void* data, size_t size);
     void takeEnd (int32_t take, int32_t piecesMade);
     void transport (const ln::wire::TransportRequest& request);
+    void applyTransport (const ln::wire::TransportRequest& request);
     void trackMute (const ln::wire::TrackMute& mute);
     ln::wire::ArtistHandlers makeHandlers();
 
@@ -63,6 +64,7 @@ private:
     std::vector<ln::wire::Track> trackList;
     juce::String echoTag;
     bool numberedSent = false;
+    int transportDelayMs = 0;   // how long a transport request waits before it is carried out
     std::optional<int32_t> wrappedSequence;   // while the inner message of an RSTP is read
     juce::var heard;                          // what the message being read said, for the log
     ln::wire::ArtistHandlers handlers;

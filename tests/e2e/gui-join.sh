@@ -6,6 +6,7 @@
 set -uo pipefail
 here=$(dirname "$0")
 . "$here/stack.sh"
+. "$here/screen.sh"
 
 code=WXYZ2345
 start_relay
@@ -13,24 +14,8 @@ start_web
 start_producer $code --format rsp2 --bpm 120 --on-welcome play
 write_settings ""
 start_app
-window=$(xdotool search --name '^Lumenook Artist$' | head -n1)
-[ -n "$window" ] || fail "no window"
+find_window
 sleep 1
-
-# Reads the window's text; one OCR thread, as more of them crawl on a loaded machine.
-screen_text() {
-  import -window "$window" "$work/screen.png" &&
-    convert "$work/screen.png" -resize 300% -colorspace Gray "$work/screen-large.png" &&
-    OMP_THREAD_LIMIT=1 tesseract "$work/screen-large.png" - 2>/dev/null
-}
-wait_for_text() {
-  for _ in $(seq 40); do
-    screen_text | grep -q "$1" && return 0
-    sleep 0.5
-  done
-  screen_text >&2
-  fail "the window never showed \"$1\""
-}
 
 wait_for_text "YOUR NAME"
 xdotool mousemove --window "$window" 150 211 click 1 key ctrl+a type "Mia Test"

@@ -14,7 +14,12 @@ namespace
 class RealtimeGuardTest : public testing::Test
 {
 protected:
-    void SetUp() override { forgetRealtimeViolations(); }
+    void SetUp() override
+    {
+        if (! realtimeGuardActive())
+            GTEST_SKIP() << "the real-time guard steps aside in a sanitizer build";
+        forgetRealtimeViolations();
+    }
     void TearDown() override { forgetRealtimeViolations(); }
 };
 

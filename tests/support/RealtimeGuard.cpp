@@ -3,6 +3,16 @@
 #endif
 #include "tests/support/RealtimeGuard.h"
 
+// A sanitizer interposes the allocator and the pthread calls itself; two interposers of the same
+// symbols fight, so in such a build the guard steps aside and checks nothing.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+ #define LUMENOOK_GUARD_STEPS_ASIDE 1
+#elif defined(__has_feature)
+ #if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  #define LUMENOOK_GUARD_STEPS_ASIDE 1
+ #endif
+#endif
+
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -27,6 +37,11 @@ namespace
     thread_local bool realtime = false;
     std::atomic<int> violations { 0 };
     std::atomic<const char*> firstViolation { nullptr };
+}
+
+#ifndef LUMENOOK_GUARD_STEPS_ASIDE
+namespace
+{
 
     void check (const char* call) noexcept
     {
@@ -90,9 +105,16 @@ namespace
 
     [[maybe_unused]] const RealFunctions& resolvedAtLoad = real();
 }
+#endif
 
 namespace ln::test
 {
+
+#ifdef LUMENOOK_GUARD_STEPS_ASIDE
+bool realtimeGuardActive() noexcept { return false; }
+#else
+bool realtimeGuardActive() noexcept { return true; }
+#endif
 
 RealtimeScope::RealtimeScope() noexcept { realtime = true; }
 RealtimeScope::~RealtimeScope() { realtime = false; }
@@ -113,6 +135,7 @@ void forgetRealtimeViolations() noexcept
 
 } // namespace ln::test
 
+#ifndef LUMENOOK_GUARD_STEPS_ASIDE
 extern "C"
 {
     void* malloc (size_t size) { return allocate (size, "malloc"); }
@@ -187,3 +210,4 @@ void operator delete (void* pointer, std::size_t, std::align_val_t) noexcept { r
 void operator delete[] (void* pointer, std::size_t, std::align_val_t) noexcept { release (pointer, "operator delete[]"); }
 void operator delete (void* pointer, std::align_val_t, const std::nothrow_t&) noexcept { release (pointer, "operator delete"); }
 void operator delete[] (void* pointer, std::align_val_t, const std::nothrow_t&) noexcept { release (pointer, "operator delete[]"); }
+#endif

@@ -19,6 +19,9 @@ public:
     RealtimeScope& operator= (const RealtimeScope&) = delete;
 };
 
+// False in a sanitizer build, where the guard records nothing.
+bool realtimeGuardActive() noexcept;
+
 int realtimeViolations() noexcept;
 const char* firstRealtimeViolation() noexcept;   // the call's name, or "" when none
 void forgetRealtimeViolations() noexcept;
