@@ -13,10 +13,10 @@ juce::var readJsonFile (const juce::File& file)
     return juce::JSON::parse (file.loadFileAsString());
 }
 
-bool writeJsonFile (const juce::File& file, const juce::var& json)
+bool writeJsonFile (const juce::File& file, const juce::var& json, bool sync)
 {
     const auto text = juce::JSON::toString (json, false, 15);
-    return replaceFileWith (file, juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+    return replaceFileWith (file, juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()), sync);
 }
 
 } // namespace ln
