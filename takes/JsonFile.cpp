@@ -17,10 +17,10 @@ juce::var readJsonFile (const juce::File& file)
     return readJson (bytes);
 }
 
-bool writeJsonFile (const juce::File& file, const juce::var& json)
+bool writeJsonFile (const juce::File& file, const juce::var& json, bool sync)
 {
     const auto text = jsonText (json, false);
-    return replaceFileWith (file, juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
+    return replaceFileWith (file, juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()), sync);
 }
 
 } // namespace ln

@@ -11,7 +11,8 @@ namespace ln
 juce::var readJsonFile (const juce::File& file);
 
 // Writes through a temporary file that then replaces the target, so a full disk or a crash
-// leaves the earlier file whole. False when it could not be written.
-bool writeJsonFile (const juce::File& file, const juce::var& json);
+// leaves the earlier file whole. False when it could not be written. Without sync, as
+// replaceFileWith says.
+bool writeJsonFile (const juce::File& file, const juce::var& json, bool sync = true);
 
 } // namespace ln

@@ -3,7 +3,7 @@
 namespace ln
 {
 
-bool replaceFileWith (const juce::File& file, const juce::MemoryBlock& bytes)
+bool replaceFileWith (const juce::File& file, const juce::MemoryBlock& bytes, bool sync)
 {
     juce::TemporaryFile temporary (file, juce::TemporaryFile::useHiddenFile);
     {
@@ -13,7 +13,8 @@ bool replaceFileWith (const juce::File& file, const juce::MemoryBlock& bytes)
             return false;
 
         // On the disk before the rename makes it the real file.
-        out.flush();
+        if (sync)
+            out.flush();
         if (out.getStatus().failed())
             return false;
     }

@@ -2,32 +2,21 @@
 
 #include "engine/PieceCutter.h"
 
-#include "takes/JsonFile.h"
-
-#include <cmath>
-
 namespace ln
 {
 namespace
 {
 int fileBar (const Piece& piece) { return juce::jmax (piece.bar, 0) + 1; }
 
-// "take-3-bar5.wav", else "take-3-bar5 (2).wav" and so on; a description left without its WAV
-// keeps its name taken too, so it is never replaced.
-juce::File nextFreeWav (const juce::File& folder, const juce::String& stem)
-{
-    for (int number = 1;; ++number)
-    {
-        const auto name = number == 1 ? stem : stem + " (" + juce::String (number) + ")";
-        const auto wav = folder.getChildFile (name + ".wav");
-        if (! wav.exists() && ! wav.withFileExtension ("json").exists())
-            return wav;
-    }
-}
+double secondsOf (const Piece& piece) { return piece.sampleRate > 0.0 ? piece.audio.getNumSamples() / piece.sampleRate : 0.0; }
 } // namespace
 
 const juce::String TakeFileWriter::notSavedNotice { juce::CharPointer_UTF8 (
     "Part of this take couldn't be saved in Music \xe2\x80\xba Lumenook \xe2\x80\xba My Takes. Check that the disk has room.") };
+
+TakeFileWriter::TakeFileWriter (WriterThread::Limits queueLimits) : thread ("Lumenook takes", queueLimits) {}
+
+TakeFileWriter::~TakeFileWriter() = default;
 
 void TakeFileWriter::setDestination (const juce::File& takesGoTo, const juce::NamedValueSet& extraFields)
 {
@@ -39,112 +28,114 @@ void TakeFileWriter::setArtist (const juce::String& name) { artist = name; }
 
 bool TakeFileWriter::continues (const Piece& piece) const
 {
-    return current && current->out != nullptr && current->take == piece.take
-        && current->nextExpected == piece.startSample && current->out->hasRoomFor (piece.audio.getNumSamples());
+    return current && ! current->refused && current->serial != brokenSerial.load() && current->take == piece.take
+        && current->nextExpected == piece.startSample
+        && WavTakeFile::fits (current->length, piece.audio.getNumSamples(), current->floatSamples);
+}
+
+// "take-3-bar5.wav", else "take-3-bar5 (2).wav" and so on; a description left without its WAV
+// keeps its name taken too, so it is never replaced, and so does a name chosen for a file the
+// writer thread has not made yet.
+juce::File TakeFileWriter::nextFreeWav (const juce::String& stem)
+{
+    for (int number = 1;; ++number)
+    {
+        const auto name = number == 1 ? stem : stem + " (" + juce::String (number) + ")";
+        const auto wav = folder.getChildFile (name + ".wav");
+        if (! named.contains (wav) && ! wav.exists() && ! wav.withFileExtension ("json").exists())
+            return wav;
+    }
 }
 
 void TakeFileWriter::open (const Piece& piece, bool uncompressed)
 {
-    // The earlier file is described only once the next one exists, so "ongoing" is true only
-    // when the take really went on in another file.
-    auto file = createFile (piece, uncompressed);
-    if (! file)
-        return;
+    // The writer thread has been at a broken file, so the disk now says whether its name is taken.
+    if (current && current->serial == brokenSerial.load())
+        named.removeFirstMatchingValue (current->wav);
 
-    close (current && current->take != piece.take);
-    current = std::move (file);
-}
-
-std::optional<TakeFileWriter::TakeFile> TakeFileWriter::createFile (const Piece& piece, bool uncompressed) const
-{
-    if (! folder.createDirectory())
-        return {};
-
-    const auto wav = nextFreeWav (folder, "take-" + juce::String (piece.take) + "-bar" + juce::String (fileBar (piece)));
-    auto out = std::make_unique<WavTakeFile> (wav, piece.sampleRate, uncompressed);
-    if (! out->isOpen())
-    {
-        wav.deleteFile();
-        return {};
-    }
-
-    TakeFile file;
-    file.wav = wav;
-    file.out = std::move (out);
+    OpenFile file;
+    file.wav = nextFreeWav ("take-" + juce::String (piece.take) + "-bar" + juce::String (fileBar (piece)));
+    file.serial = ++serials;
     file.take = piece.take;
-    file.artist = artist;
-    file.startSample = file.nextExpected = piece.startSample;
-    file.startBar = juce::jmax (piece.bar, 0);
-    file.startPpq = piece.startPpq;
-    file.sampleRate = piece.sampleRate;
-    file.bpm = piece.bpm;
-    return file;
+    file.nextExpected = piece.startSample;
+    file.floatSamples = uncompressed;
+    named.add (file.wav);
+
+    const TakeFiles::Start start { file.wav, uncompressed, artist, extra };
+    file.refused = ! queue ([this, header = piece.transportAt (0), start] { return files.open (header, start); },
+                           file.serial);
+    current = file;
 }
 
 bool TakeFileWriter::write (const Piece& piece)
 {
-    const auto length = piece.audio.getNumSamples();
-    // The producer hears a count-in before bar 1; the file starts at quarter note 0.
-    const auto span = takeFileSpanOf (piece);
-    const auto skip = span.skip;
+    const auto kept = (int64_t) piece.audio.getNumSamples() - takeFileSpanOf (piece).skip;
     if (! continues (piece))
-        return skip == length;
-
-    auto& file = *current;
-    file.nextExpected += length;
-    if (skip == length)
-        return true;
-
-    if (file.written == 0)
     {
-        file.startSample = span.startSample;
-        file.startPpq = span.startPpq;
+        notSaved += kept;
+        return ! reportLoss();
     }
 
-    const auto saved = file.out->append (piece.audio.getReadPointer (0, skip), length - skip);
-    file.written = file.out->lengthInSamples();
-    if (! saved)
-        file.out.reset();
-    // Kept up to date with the WAV, so a take cut short by a crash still has its place on the beat.
-    if (file.written > 0)
-        writeDescription (file, false);
-    return saved;
+    // Count-in pieces go too, with nothing to keep: the file's next position follows them.
+    auto& file = *current;
+    file.nextExpected += piece.audio.getNumSamples();
+    file.length += kept;
+    if (! queue ([this, piece] { return files.write (piece); }, file.serial, secondsOf (piece)))
+    {
+        file.refused = true;
+        notSaved += kept;
+    }
+    return ! reportLoss();
 }
 
 void TakeFileWriter::close (bool finished)
 {
     if (! current)
         return;
-
-    auto file = std::move (*current);
     current.reset();
-    file.out.reset();
-
-    if (file.written == 0)
-        file.wav.deleteFile();
-    else if (writeDescription (file, ! finished))
-        descriptions.add (file.wav.withFileExtension ("json"));
+    queue ([this, finished] { return files.close (finished); }, 0);
 }
 
-bool TakeFileWriter::writeDescription (const TakeFile& file, bool ongoing) const
+bool TakeFileWriter::queue (std::function<TakeFiles::Outcome()> work, uint32_t serial, double seconds)
 {
-    auto* description = new juce::DynamicObject();
-    description->setProperty ("take", file.take);
-    for (const auto& field : extra)
-        description->setProperty (field.name, field.value);
-    description->setProperty ("startSample", (juce::int64) file.startSample);
-    description->setProperty ("startPpq", file.startPpq);
-    description->setProperty ("startBar", file.startBar + 1);
-    description->setProperty ("sampleRate", file.sampleRate);
-    description->setProperty ("bpm", file.bpm);
-    description->setProperty ("lengthSamples", (juce::int64) file.written);
-    description->setProperty ("wav", file.wav.getFileName());
-    if (file.artist.isNotEmpty())
-        description->setProperty ("artist", file.artist);
-    description->setProperty ("ongoing", ongoing);
-    return writeJsonFile (file.wav.withFileExtension ("json"), juce::var (description));
+    return thread.add ([this, work = std::move (work), serial] { report (work(), serial); }, seconds);
 }
 
-juce::File TakeFileWriter::currentFile() const { return current ? current->wav : juce::File(); }
+void TakeFileWriter::report (const TakeFiles::Outcome& outcome, uint32_t serial)
+{
+    notSaved += outcome.lost;
+    if (outcome.broken)
+        brokenSerial = serial;
+    if (outcome.described)
+    {
+        const std::lock_guard<std::mutex> lock (describedLock);
+        described.add (*outcome.described);
+    }
+}
+
+bool TakeFileWriter::reportLoss()
+{
+    const auto lost = notSaved.load();
+    if (lost == notSavedReported)
+        return false;
+    notSavedReported = lost;
+    return true;
+}
+
+juce::File TakeFileWriter::currentFile() const
+{
+    const auto writing = current && ! current->refused && current->serial != brokenSerial.load();
+    return writing ? current->wav : juce::File();
+}
+
+const juce::Array<juce::File>& TakeFileWriter::descriptionsWritten() const
+{
+    const std::lock_guard<std::mutex> lock (describedLock);
+    descriptions.addArray (described);
+    described.clear();
+    return descriptions;
+}
+
+void TakeFileWriter::waitUntilWritten() { thread.waitUntilDone(); }
 
 } // namespace ln

@@ -13,6 +13,8 @@ constexpr int64_t largestFile = 0xffffffffLL;
 constexpr int pcmFormat = 1;
 constexpr int floatFormat = 3;
 
+int bytesPerSampleOf (bool floatSamples) { return floatSamples ? 4 : 3; }
+
 template <typename SampleFormat>
 void convert (const float* from, char* to, int count)
 {
@@ -24,7 +26,7 @@ void convert (const float* from, char* to, int count)
 } // namespace
 
 WavTakeFile::WavTakeFile (const juce::File& file, double sampleRate, bool useFloat)
-    : floatSamples (useFloat), bytesPerSample (useFloat ? 4 : 3)
+    : floatSamples (useFloat), bytesPerSample (bytesPerSampleOf (useFloat))
 {
     // Unbuffered, so each append reaches the operating system before the sizes say it is there.
     // A file that already holds something is never written over.
@@ -78,9 +80,17 @@ bool WavTakeFile::append (const float* samples, int count)
     return updateSizes() && complete;
 }
 
-bool WavTakeFile::hasRoomFor (int count) const
+bool WavTakeFile::fits (int64_t length, int count, bool floatSamples)
 {
-    return headerBytes + (length + count) * bytesPerSample <= largestFile;
+    return headerBytes + (length + count) * bytesPerSampleOf (floatSamples) <= largestFile;
+}
+
+bool WavTakeFile::sync()
+{
+    if (out == nullptr)
+        return false;
+    out->flush();
+    return out->getStatus().wasOk();
 }
 
 bool WavTakeFile::updateSizes()

@@ -21,12 +21,16 @@ public:
 
     bool isOpen() const { return out != nullptr; }
     // A WAV file's sizes are 32-bit; a longer take goes on in another file.
-    bool hasRoomFor (int count) const;
+    bool hasRoomFor (int count) const { return fits (length, count, floatSamples); }
+    static bool fits (int64_t length, int count, bool floatSamples);
 
     // False when not every sample reached the disk; the file then stays as it was written.
     bool append (const float* samples, int count);
 
     int64_t lengthInSamples() const { return length; }
+
+    // Asks the operating system to put what was written on the disk itself. False when it failed.
+    bool sync();
 
 private:
     bool writeHeader (double sampleRate);

@@ -1,3 +1,4 @@
+#include "engine/TakeTap.h"
 #include "tests/support/EngineScenario.h"
 #include "tests/support/RealtimeGuard.h"
 
@@ -5,6 +6,7 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
 
 namespace ln::test
 {
@@ -89,6 +91,33 @@ TEST_F (RealtimeGuardTest, EngineCallbackNeverAllocatesLocksOrSleeps)
     EXPECT_TRUE (seen.voiceB);
     EXPECT_GT (seen.tapSamples, 0);
     EXPECT_GE (scenario.engine().beatBuffer.cutOuts, 1);
+}
+
+// The tap's writer at a 64-frame buffer while the reader stalls: runs go on in the last slot, full
+// slots close, and once the tap is full runs are dropped; the reader now and then takes a block,
+// the slot being filled included.
+TEST_F (RealtimeGuardTest, TakeTapWritesNeverAllocateLockOrSleep)
+{
+    constexpr int runLength = 64;
+    constexpr double ppqPerSample = 120.0 / (48000.0 * 60.0);
+    auto tap = std::make_unique<TakeTap>();
+    std::vector<float> run (runLength, 0.25f);
+    TakeTap::Block block;
+
+    const auto runs = TakeTap::numSlots * (TakeTap::blockCapacity / runLength) + 3000;
+    for (int64_t i = 0; i < runs; ++i)
+    {
+        const auto at = i * runLength;
+        {
+            RealtimeScope realtime;
+            tap->write ({ at, (double) at * ppqPerSample, 120.0, 4, 4 }, i % 3 == 0 ? nullptr : run.data(), 0, runLength);
+        }
+        if (i % 2000 == 0)
+            tap->read (block);
+    }
+
+    EXPECT_EQ (realtimeViolations(), 0) << "first: " << firstRealtimeViolation();
+    EXPECT_GT (tap->droppedRuns(), 0);
 }
 
 } // namespace

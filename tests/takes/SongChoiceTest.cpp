@@ -31,6 +31,7 @@ struct SongChoiceTest : ::testing::Test
         writer.open (piece, false);
         writer.write (piece);
         writer.close (true);
+        writer.waitUntilWritten();
         return writer.descriptionsWritten().isEmpty() ? juce::var() : ln::readJsonFile (writer.descriptionsWritten()[0]);
     }
 

@@ -66,6 +66,7 @@ TEST_F (TakeFileWriterTest, FileNamesCountBarsFromOneAndTheCountInAsBarOne)
         fresh.open (pieceAt (3, 96000, c.bar), false);
         ASSERT_TRUE (fresh.write (pieceAt (3, 96000, c.bar)));
         fresh.close (true);
+        fresh.waitUntilWritten();
 
         EXPECT_TRUE (song.getChildFile (c.name).existsAsFile());
         EXPECT_EQ ((int) ln::readJsonFile (song.getChildFile (c.name).withFileExtension ("json"))["startBar"], c.startBar);
@@ -80,6 +81,7 @@ TEST_F (TakeFileWriterTest, AnExistingNameGetsTheNextNumberInBrackets)
     ASSERT_TRUE (feed (pieceAt (3, 96000, 4)));
     EXPECT_EQ (writer.currentFile().getFileName(), "take-3-bar5 (2).wav");
     writer.close (true);
+    writer.waitUntilWritten();
 
     EXPECT_EQ (song.getChildFile ("take-3-bar5.wav").loadFileAsString(), "earlier");
     EXPECT_TRUE (song.getChildFile ("take-3-bar5 (2).json").existsAsFile());
@@ -95,6 +97,7 @@ TEST_F (TakeFileWriterTest, AJumpStartsASecondFileAndOnlyTheLastIsNotOngoing)
     ASSERT_TRUE (feed (pieceAt (3, 12000, 0)));
     ASSERT_TRUE (feed (pieceAt (3, 0, 0)));
     writer.close (true);
+    writer.waitUntilWritten();
 
     ASSERT_EQ (writer.descriptionsWritten().size(), 2);
     EXPECT_EQ (writer.descriptionsWritten()[0].loadFileAsString(),
@@ -129,6 +132,7 @@ TEST_F (TakeFileWriterTest, ADescriptionLeavesOutAnEmptyArtist)
     writer.setArtist ({});
     feed (pieceAt (3, 0, 0));
     writer.close (true);
+    writer.waitUntilWritten();
 
     ASSERT_EQ (writer.descriptionsWritten().size(), 1);
     EXPECT_FALSE (ln::readJsonFile (writer.descriptionsWritten()[0]).hasProperty ("artist"));
@@ -140,6 +144,7 @@ TEST_F (TakeFileWriterTest, AFileWithoutSamplesIsDeletedAndNotDescribed)
     countIn.startPpq = -1.0;
     ASSERT_TRUE (feed (countIn));
     writer.close (true);
+    writer.waitUntilWritten();
 
     EXPECT_TRUE (writer.descriptionsWritten().isEmpty());
     EXPECT_TRUE (song.findChildFiles (juce::File::findFiles, false).isEmpty());
@@ -150,6 +155,7 @@ TEST_F (TakeFileWriterTest, ANewTakeFinishesTheFileOfTheEarlierOne)
     feed (pieceAt (3, 0, 0));
     feed (pieceAt (4, 24000, 0));
     writer.close (true);
+    writer.waitUntilWritten();
 
     ASSERT_EQ (writer.descriptionsWritten().size(), 2);
     EXPECT_FALSE ((bool) ln::readJsonFile (writer.descriptionsWritten()[0])["ongoing"]);
@@ -159,11 +165,15 @@ TEST_F (TakeFileWriterTest, ANewTakeFinishesTheFileOfTheEarlierOne)
 TEST_F (TakeFileWriterTest, AFolderThatCannotBeMadeLosesOnlyThatPiece)
 {
     song.replaceWithText ("a file where the folder should be");
-    EXPECT_FALSE (feed (pieceAt (3, 0, 0)));
+    feed (pieceAt (3, 0, 0));
+    writer.waitUntilWritten();
+    EXPECT_EQ (writer.samplesNotSaved(), 24000);
 
     song.deleteFile();
-    ASSERT_TRUE (feed (pieceAt (3, 24000, 0)));
+    EXPECT_FALSE (feed (pieceAt (3, 24000, 0))) << "the loss is told with the next piece";
     writer.close (true);
+    writer.waitUntilWritten();
+    EXPECT_EQ (writer.samplesNotSaved(), 24000);
 
     EXPECT_EQ ((int) ln::readJsonFile (song.getChildFile ("take-3-bar1.json"))["startSample"], 24000);
     expectSamples (readWav (song.getChildFile ("take-3-bar1.wav")), samplesFrom (24000, 24000));
@@ -172,10 +182,12 @@ TEST_F (TakeFileWriterTest, AFolderThatCannotBeMadeLosesOnlyThatPiece)
 // The file on disk is a whole WAV after every piece, whatever happens to the program later.
 struct CutShortTake : TakeFileWriterTest, ::testing::WithParamInterface<bool>
 {
+    // Until the writer thread has written them: what is still queued when the program dies is lost.
     void writeThreePieces()
     {
         for (int i = 0; i < 3; ++i)
             ASSERT_TRUE (feed (pieceAt (3, i * 24000, 0, i == 2 ? 1001 : 24000), GetParam()));
+        writer.waitUntilWritten();
     }
 };
 
@@ -213,18 +225,22 @@ struct FullDisk : TakeFileWriterTest
 {
     static constexpr rlim_t fileLimit = 44 + 60000 * 3;
 
-    // Run in a child process, which ends with 0 when every write said what it should.
+    // Run in a child process, which ends with 0 when every write said what it should. The third
+    // piece reaches the disk half way; its loss is told with the fourth, which a new file holds.
     void recordAgainstTheLimit()
     {
         std::signal (SIGXFSZ, SIG_IGN);
         const rlimit limit { fileLimit, fileLimit };
         setrlimit (RLIMIT_FSIZE, &limit);
 
-        const auto saved = feed (pieceAt (3, 0, 0)) && feed (pieceAt (3, 24000, 0));
-        const auto refused = ! feed (pieceAt (3, 48000, 0));
-        const auto savedAgain = feed (pieceAt (3, 72000, 0));
+        auto saved = feed (pieceAt (3, 0, 0)) && feed (pieceAt (3, 24000, 0)) && feed (pieceAt (3, 48000, 0));
+        writer.waitUntilWritten();
+        saved = saved && writer.samplesNotSaved() == 12000;
+        const auto told = ! feed (pieceAt (3, 72000, 0));
         writer.close (true);
-        std::exit (saved && refused && savedAgain ? 0 : 1);
+        writer.waitUntilWritten();
+        const auto savedAgain = writer.samplesNotSaved() == 12000;
+        std::exit (saved && told && savedAgain ? 0 : 1);
     }
 };
 
@@ -240,6 +256,54 @@ TEST_F (FullDisk, KeepsWhatWasWrittenAndTheNextPieceTriesAgain)
     const auto next = ln::readJsonFile (song.getChildFile ("take-3-bar1 (2).json"));
     EXPECT_EQ ((int) next["startSample"], 72000);
     expectSamples (readWav (song.getChildFile ("take-3-bar1 (2).wav")), samplesFrom (72000, 24000));
+}
+
+// Each piece, once the writer thread has had it, is in the WAV's header and in the description.
+TEST_F (TakeFileWriterTest, TheHeaderAndDescriptionFollowEveryPiece)
+{
+    for (int piece = 0; piece < 4; ++piece)
+    {
+        SCOPED_TRACE (piece);
+        ASSERT_TRUE (feed (pieceAt (3, piece * 24000, 0)));
+        writer.waitUntilWritten();
+
+        const auto wav = song.getChildFile ("take-3-bar1.wav");
+        EXPECT_EQ ((int64_t) readWav (wav).size(), (piece + 1) * 24000);
+        const auto description = ln::readJsonFile (wav.withFileExtension ("json"));
+        EXPECT_EQ ((juce::int64) description["lengthSamples"], (piece + 1) * 24000);
+        EXPECT_FALSE ((bool) description["ongoing"]);
+    }
+    EXPECT_EQ (writer.samplesNotSaved(), 0);
+}
+
+// A queue that cannot hold a piece refuses it at once: counted, told, and the file ends before it;
+// the next piece starts a new file.
+TEST (TakeFileWriterQueue, APieceThatDoesNotFitIsRefusedAndTold)
+{
+    lntest::TempFolder temp;
+    const auto song = temp.folder.getChildFile ("Demo");
+    ln::TakeFileWriter writer ({ 1024, 0.45 });
+    writer.setDestination (song, {});
+
+    // 0.2 s, 0.5 s and 0.2 s: the first and last fit even when both wait in the queue.
+    const auto pieces = { pieceAt (3, 0, 0, 9600), pieceAt (3, 9600, 0, 24000), pieceAt (3, 33600, 0, 9600) };
+    std::vector<bool> told;
+    for (const auto& piece : pieces)
+    {
+        if (! writer.continues (piece))
+            writer.open (piece, false);
+        told.push_back (! writer.write (piece));
+    }
+    writer.close (true);
+    writer.waitUntilWritten();
+
+    EXPECT_EQ (told, (std::vector<bool> { false, true, false }));
+    EXPECT_EQ (writer.samplesNotSaved(), 24000);
+    ASSERT_EQ (writer.descriptionsWritten().size(), 2);
+    expectSamples (readWav (writer.descriptionsWritten()[0].withFileExtension ("wav")), samplesFrom (0, 9600));
+    const auto last = ln::readJsonFile (writer.descriptionsWritten()[1]);
+    EXPECT_EQ ((int) last["startSample"], 33600);
+    expectSamples (readWav (writer.descriptionsWritten()[1].withFileExtension ("wav")), samplesFrom (33600, 9600));
 }
 
 } // namespace
