@@ -19,6 +19,8 @@ void TakeRecorder::start (const Start& take)
     sequence = 0;
     recorded = 0;
     takeNotice.clear();
+    dropsSeen = engine.takeTap.droppedRuns();
+    notSavedSeen = writer.samplesNotSaved();
     queue.startTake();
 
     writer.setArtist (take.artistName);
@@ -56,6 +58,22 @@ void TakeRecorder::drain()
         recorded += block.numSamples;
         if (cutter != nullptr)
             cutter->feed (block);
+    }
+    noticeLosses();
+}
+
+// Nothing sung is lost silently: a tap that overflowed, or pieces the disk refused after they were queued.
+void TakeRecorder::noticeLosses()
+{
+    if (const auto drops = engine.takeTap.droppedRuns(); drops != dropsSeen)
+    {
+        dropsSeen = drops;
+        takeNotice = lostWhileBehindNotice;
+    }
+    if (const auto notSaved = writer.samplesNotSaved(); notSaved != notSavedSeen)
+    {
+        notSavedSeen = notSaved;
+        takeNotice = TakeFileWriter::notSavedNotice;
     }
 }
 

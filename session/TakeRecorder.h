@@ -57,8 +57,12 @@ public:
     void drain();
     bool finishIfEnding();
 
+    static constexpr const char* lostWhileBehindNotice =
+        "Part of this take was lost: the program fell behind while you sang. Recording goes on.";
+
 private:
     void receive (Piece&& piece);
+    void noticeLosses();
     wire::TakePieceFormat formatNow() const;
     void writeToDisk (const Piece& piece);
     void hand (juce::MemoryBlock message, int64_t identity);
@@ -78,6 +82,7 @@ private:
     int number = 0;
     uint32_t takeKey = 0;
     int32_t sequence = 0;
+    int64_t dropsSeen = 0, notSavedSeen = 0;
     bool recording = false, ending = false;
     int takesDone = 0;
     juce::int64 recorded = 0;

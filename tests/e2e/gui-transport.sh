@@ -9,10 +9,11 @@ here=$(dirname "$0")
 . "$here/stack.sh"
 . "$here/screen.sh"
 
+# The producer counts bars from 0, as the pieces do: its bar 8 is the page's bar 9.
 code=BARS9345
 start_relay
 start_web
-start_producer $code --format rsp2 --bpm 120 --on-welcome "send RSPS 1" --on-welcome "play 9" \
+start_producer $code --format rsp2 --bpm 120 --on-welcome "send RSPS 1" --on-welcome "play 8" \
   --on-welcome "send RSTK" --on-welcome "answer-transport-after 4000"
 write_settings "$code"
 start_app

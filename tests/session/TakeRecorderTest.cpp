@@ -177,4 +177,17 @@ TEST (TakeRecorder, aSecondStopBeforeTheTickEndsTheTakeOnce)
     EXPECT_EQ (std::count_if (rig.sent.begin(), rig.sent.end(), [] (const Sent& s) { return s.tag == RSTE; }), 1);
     EXPECT_EQ (rig.recorder.takesThisSession(), 1);
 }
+TEST (TakeRecorder, singingPastWhatTheTapHoldsIsNeverLostSilently)
+{
+    TakeRig rig;
+    rig.start (9);
+    rig.sing (ln::TakeTap::numSlots * ln::TakeTap::blockCapacity + 4 * blockLength);
+    EXPECT_EQ (rig.takeNotice, ln::TakeRecorder::lostWhileBehindNotice);
+    rig.stop();
+
+    rig.start (10);
+    rig.sing (samplesPerQuarter);
+    EXPECT_TRUE (rig.takeNotice.isEmpty()) << "an earlier take's loss is not this take's";
+    rig.stop();
+}
 } // namespace

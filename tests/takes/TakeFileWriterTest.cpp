@@ -281,7 +281,7 @@ TEST_F (TakeFileWriterTest, TheHeaderAndDescriptionFollowEveryPiece)
 TEST (TakeFileWriterQueue, APieceThatDoesNotFitIsRefusedAndTold)
 {
     lntest::TempFolder temp;
-    const auto song = temp.folder.getChildFile ("Demo");
+    const auto song = temp.child ("Demo");
     ln::TakeFileWriter writer ({ 1024, 0.45 });
     writer.setDestination (song, {});
 
