@@ -25,22 +25,26 @@ play_button=(60 182)
 
 wait_for_text "Playing from bar 9[^0-9]"
 
-# The take clock, in seconds, as the band shows it ("BAR n · m:ss").
+# The take clock, in seconds, as the band under the header shows it ("BAR n · m:ss").
 take_clock() {
-  screen_text | sed -n 's/.*BAR [0-9]* *[^0-9 ]* *\([0-9]*\):\([0-9][0-9]\).*/\1 \2/p' | head -n1 |
+  region_text 0 46 400 64 | sed -n 's/.*\([0-9]\):\([0-5][0-9]\).*/\1 \2/p' | head -n1 |
     { read -r m s && echo $((10#$m * 60 + 10#$s)); }
 }
+# Waits up to 20 s for the take clock to reach at least SECONDS; prints what it read.
+wait_for_clock() {
+  local read_now=""
+  for _ in $(seq 40); do
+    read_now=$(take_clock)
+    [ -n "$read_now" ] && [ "$read_now" -ge "$1" ] && { echo "$read_now"; return 0; }
+    sleep 0.5
+  done
+  region_text 0 46 400 64 >&2
+  fail "the take clock never reached ${1}s (it read \"$read_now\")"
+}
 click_at "${record_button[@]}"
-wait_for_text "BAR [0-9]+ .{0,3} ?0:0[1-9]"
-first=$(take_clock)
-[ -n "$first" ] || fail "no take clock on the screen"
-later=$first
-for _ in $(seq 40); do
-  later=$(take_clock)
-  [ -n "$later" ] && [ "$later" -ge $((first + 2)) ] && break
-  sleep 0.5
-done
-[ -n "$later" ] && [ "$later" -ge $((first + 2)) ] || fail "the take clock stood at ${first}s"
+wait_for_text "Recording from bar"
+first=$(wait_for_clock 1) || exit 1
+wait_for_clock $((first + 2)) >/dev/null || exit 1
 click_at "${record_button[@]}"
 wait_for_text "Playing from bar"
 

@@ -15,6 +15,15 @@ screen_text() {
     OMP_THREAD_LIMIT=1 tesseract "$work/screen-large.png" - 2>/dev/null
 }
 
+# Reads the text in one part of the window (X Y W H), as light text on a colour band is read best:
+# grey, inverted and stretched to black on white.
+region_text() {
+  import -window "$window" "$work/screen.png" &&
+    convert "$work/screen.png" -crop "$3x$4+$1+$2" +repage -colorspace Gray -negate -normalize -resize 400% \
+      "$work/region-large.png" &&
+    OMP_THREAD_LIMIT=1 tesseract "$work/region-large.png" - --psm 6 2>/dev/null
+}
+
 # Waits up to 20 s for the window to show text matching the pattern (grep -E).
 wait_for_text() {
   for _ in $(seq 40); do
