@@ -242,11 +242,12 @@ void Producer::transport (const ln::wire::TransportRequest& request)
 
 void Producer::applyTransport (const ln::wire::TransportRequest& request)
 {
-    // Play with the second flag resumes where playback stopped, as a DAW's continue does.
-    const bool resumes = request.play && request.second;
+    // The second flag turns a play into a resume and a stop into a move of the start: a plain stop
+    // leaves the position where it is, as a DAW's continue expects.
+    const bool moves = request.play != request.second;
     if (! request.play)
         beat.stop();
-    if (request.startPpq >= 0.0 && ! resumes)
+    if (request.startPpq >= 0.0 && moves)
         beat.moveTo (options.tempo.sampleAtPpq (request.startPpq));
     if (request.play)
         beat.play();

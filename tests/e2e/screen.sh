@@ -15,13 +15,25 @@ screen_text() {
     OMP_THREAD_LIMIT=1 tesseract "$work/screen-large.png" - 2>/dev/null
 }
 
-# Reads the text in one part of the window (X Y W H), as light text on a colour band is read best:
-# grey, inverted and stretched to black on white.
+# Reads the text in one part of the window (X Y W H) at four times its size, where small print is
+# read best; with --dark, light text on a colour band, inverted first.
 region_text() {
+  local invert=()
+  [ "${5:-}" = --dark ] && invert=(-negate)
   import -window "$window" "$work/screen.png" &&
-    convert "$work/screen.png" -crop "$3x$4+$1+$2" +repage -colorspace Gray -negate -normalize -resize 400% \
+    convert "$work/screen.png" -crop "$3x$4+$1+$2" +repage -colorspace Gray "${invert[@]}" -normalize -resize 400% \
       "$work/region-large.png" &&
     OMP_THREAD_LIMIT=1 tesseract "$work/region-large.png" - --psm 6 2>/dev/null
+}
+
+# Waits up to 20 s for the part of the window X Y W H to show text matching PATTERN (grep -E).
+wait_for_region_text() {
+  for _ in $(seq 40); do
+    region_text "$1" "$2" "$3" "$4" | grep -qE "$5" && return 0
+    sleep 0.5
+  done
+  region_text "$1" "$2" "$3" "$4" >&2
+  fail "the window never showed \"$5\" there"
 }
 
 # Waits up to 20 s for the window to show text matching the pattern (grep -E).
