@@ -27,7 +27,8 @@ struct Figure
                                                   : nullptr;
     if (refusal != nullptr)
     {
-        std::fprintf (stderr, "refused: %s %.*f %s %s (at most %g)\n", f.name, f.decimals, f.value, f.unit, refusal, f.most);
+        std::fprintf (stderr, "refused: %s %.*f %s %s", f.name, f.decimals, f.value, f.unit, refusal);
+        std::fprintf (stderr, f.value > f.most ? ", %g\n" : "\n", f.most);
         return false;
     }
     std::printf ("metric %s %.*f %s\n", f.name, f.decimals, f.value, f.unit);
