@@ -7,6 +7,7 @@
 
 #include "engine/BeatMessage.h"
 #include "engine/LiveBeat.h"
+#include "bench/Metric.h"
 #include "tests/support/OpusBeatSource.h"
 
 #include <opus.h>
@@ -16,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -142,6 +144,7 @@ int main()
     const auto messages = ln::test::opusBeatMessages (beatAudio(), 48000.0, true);
     const auto packets = packetsOf (messages);
 
+    bool truthful = true;
     for (const auto deviceRate : { 48000.0, 44100.0 })
     {
         auto bestRaw = 1.0e9;
@@ -159,8 +162,10 @@ int main()
                      "played %.2f s, underruns while playing %d\n",
                      deviceRate, messages.size(), packets.size(), bestRaw * 1000.0, bestPath.seconds * 1000.0,
                      (double) bestPath.played / deviceRate, bestPath.underruns);
-        std::printf ("metric beat.decode.realtime_factor%s %.0f x\n", suffix, beatSeconds / bestPath.seconds);
-        std::printf ("metric beat.decode.cost_vs_raw_opus%s %.3f ratio\n", suffix, bestPath.seconds / bestRaw);
+        const std::string factor = std::string ("beat.decode.realtime_factor") + suffix;
+        const std::string cost = std::string ("beat.decode.cost_vs_raw_opus") + suffix;
+        truthful = ln::bench::printMetric ({ factor.c_str(), beatSeconds / bestPath.seconds, "x", 0 }) && truthful;
+        truthful = ln::bench::printMetric ({ cost.c_str(), bestPath.seconds / bestRaw, "ratio", 3 }) && truthful;
     }
-    return 0;
+    return truthful ? 0 : 1;
 }

@@ -2,6 +2,7 @@
 // replays, both incoming voice streams and a take. Prints the realtime factor: how many times faster
 // than real time one block is processed, taking the median block on one core.
 
+#include "bench/Metric.h"
 #include "tests/support/EngineScenario.h"
 
 #include <benchmark/benchmark.h>
@@ -53,6 +54,5 @@ int main()
     std::printf ("blocks of %d at %.0f Hz; median block %.0f ns; cut-outs %d; replayed %s; voices %s\n",
                  blockLength, ln::test::EngineScenario::rate, median, scenario.engine().beatBuffer.cutOuts.load(),
                  seen.clockWentBack ? "yes" : "no", seen.voiceA && seen.voiceB ? "both" : "not both");
-    std::printf ("metric engine.callback.realtime_factor %.0f x\n", blockNanoseconds / median);
-    return 0;
+    return ln::bench::printMetric ({ "engine.callback.realtime_factor", blockNanoseconds / median, "x", 0 }) ? 0 : 1;
 }

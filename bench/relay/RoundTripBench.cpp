@@ -1,6 +1,7 @@
 // The round trip of a 4 KiB binary message, artist -> relay -> producer -> relay -> artist, on
 // loopback, while the producer streams its beat through the same connections.
 
+#include "bench/Metric.h"
 #include "relay/BinaryMessages.h"
 #include "relay/RelayClient.h"
 #include "tests/support/MessageLoop.h"
@@ -62,6 +63,7 @@ int main()
     std::vector<double> milliseconds;
     milliseconds.reserve (roundTrips);
     const auto beatBefore = beatMessages;
+    const auto runStart = juce::Time::getMillisecondCounterHiRes();
     for (int i = 0; i < roundTrips; ++i)
     {
         const auto start = juce::Time::getMillisecondCounterHiRes();
@@ -71,10 +73,10 @@ int main()
         milliseconds.push_back (echoArrivedMs - start);
     }
 
+    const auto runMs = juce::Time::getMillisecondCounterHiRes() - runStart;
     std::sort (milliseconds.begin(), milliseconds.end());
     const auto at = [&] (double share) { return milliseconds[(size_t) (share * (roundTrips - 1))]; };
     std::printf ("%d round trips of 4 KiB while %d beat messages streamed\n", roundTrips, beatMessages - beatBefore);
     std::printf ("median %.3f ms, p99 %.3f ms, max %.3f ms\n", at (0.5), at (0.99), milliseconds.back());
-    std::printf ("metric relay.roundtrip.p99_ms %.3f ms\n", at (0.99));
-    return 0;
+    return ln::bench::printMetric ({ "relay.roundtrip.p99_ms", at (0.99), "ms", 3, runMs }) ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 // The cost of one sendBinary call while the writer is busy: the caller only queues.
 
+#include "bench/Metric.h"
 #include "relay/WebSocket.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/relay/support/RelayProcess.h"
@@ -27,6 +28,7 @@ int main()
     microseconds.reserve (calls);
     int mostQueued = 0;
 
+    const auto runStart = std::chrono::steady_clock::now();
     for (int i = 0; i < calls; ++i)
     {
         const auto start = std::chrono::steady_clock::now();
@@ -36,10 +38,10 @@ int main()
         mostQueued = std::max (mostQueued, socket.queuedCount());
     }
 
+    const auto runMicroseconds = std::chrono::duration<double, std::micro> (std::chrono::steady_clock::now() - runStart).count();
     std::sort (microseconds.begin(), microseconds.end());
     const auto at = [&] (double share) { return microseconds[(size_t) (share * (calls - 1))]; };
     std::printf ("%d calls of 8 KiB, up to %d messages waiting for the writer\n", calls, mostQueued);
     std::printf ("median %.2f us, p99 %.2f us, max %.2f us\n", at (0.5), at (0.99), microseconds.back());
-    std::printf ("metric websocket.send_call.p99_us %.2f us\n", at (0.99));
-    return 0;
+    return ln::bench::printMetric ({ "websocket.send_call.p99_us", at (0.99), "us", 2, runMicroseconds }) ? 0 : 1;
 }

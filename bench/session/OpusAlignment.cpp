@@ -6,6 +6,7 @@
 //   TAKE_RAW_FLOAT is the take's one channel at 48 kHz; FIRST_SAMPLE its place on the timeline.
 // Prints "N beats, lowest peak correlation C, worst lag L (sub-sample S)" and the metric; a lag > 0
 // means the take is late.
+#include "bench/Metric.h"
 #include "devstack/producer/BeatSource.h"
 #include "devstack/producer/OpusFrameEncoder.h"
 #include "tests/e2e/RawFloats.h"
@@ -130,6 +131,7 @@ int main (int argc, char** argv)
     }
     std::printf ("%d beats, lowest peak correlation %.4f, worst lag %d (sub-sample %.2f)\n",
                  beats, lowest, worst, worstSubSample);
-    std::printf ("metric take.opus_alignment.max_abs_offset_samples %d samples\n", std::abs (worst));
-    return 0;
+    return ln::bench::printMetric ({ "take.opus_alignment.max_abs_offset_samples", (double) std::abs (worst), "samples", 0,
+                                     (double) maxLag })
+               ? 0 : 1;
 }

@@ -9,6 +9,7 @@
 //   exits non-zero otherwise.
 // With --slips N an interval may be off a beat by up to N samples without counting as a gap: a
 // recording made while the server reported xruns has its clicks shifted by the cycles missed.
+#include "bench/Metric.h"
 #include "tests/e2e/RawFloats.h"
 
 #include <cmath>
@@ -107,8 +108,9 @@ int main (int argc, char** argv)
             worst = std::max (worst, std::labs (position - nearest));
         }
         std::printf ("on the grid within %ld samples\n", worst);
-        std::printf ("metric take.alignment.max_abs_offset_samples %ld samples\n", worst);
-        return worst <= 1 && gaps.empty() ? 0 : 1;
+        const bool truthful = ln::bench::printMetric ({ "take.alignment.max_abs_offset_samples", (double) worst, "samples", 0,
+                                                        (double) samples.size() });
+        return truthful && worst <= 1 && gaps.empty() ? 0 : 1;
     }
     if (! expectReplay)
     {

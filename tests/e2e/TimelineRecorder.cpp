@@ -6,9 +6,11 @@
 #include <jack/jack.h>
 #include <jack/ringbuffer.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdint>
 #include <cstdlib>
 #include <thread>
 #include <vector>
@@ -43,6 +45,21 @@ int process (jack_nframes_t count, void* arg)
     jack_ringbuffer_write (r.ring, reinterpret_cast<const char*> (&header), sizeof header);
     jack_ringbuffer_write (r.ring, reinterpret_cast<const char*> (samples), count * sizeof (float));
     return 0;
+}
+
+// Frames from `from` to `to` on the server's 32-bit frame clock, which wraps: negative when `to` is earlier.
+int64_t framesBetween (jack_nframes_t from, jack_nframes_t to)
+{
+    return (int64_t) (int32_t) (to - from);
+}
+
+// Peeks at the header of the next period; true when the whole period is in the ring.
+bool nextPeriodReady (jack_ringbuffer_t* ring, PeriodHeader& header)
+{
+    if (jack_ringbuffer_read_space (ring) < sizeof header)
+        return false;
+    jack_ringbuffer_peek (ring, reinterpret_cast<char*> (&header), sizeof header);
+    return jack_ringbuffer_read_space (ring) >= sizeof header + header.count * sizeof (float);
 }
 
 int xrun (void* arg)
@@ -85,25 +102,32 @@ int main (int argc, char** argv)
     while (timeline.size() < wanted)
     {
         PeriodHeader header;
-        if (jack_ringbuffer_read_space (r.ring) < sizeof header)
+        if (! nextPeriodReady (r.ring, header))
         {
             std::this_thread::sleep_for (std::chrono::milliseconds (5));
             continue;
         }
-        jack_ringbuffer_peek (r.ring, reinterpret_cast<char*> (&header), sizeof header);
-        if (jack_ringbuffer_read_space (r.ring) < sizeof header + header.count * sizeof (float))
-            continue;
         jack_ringbuffer_read_advance (r.ring, sizeof header);
         if (! started)
         {
-            // Wall time of the first recorded sample, less the time it waited in the ring.
-            const auto waited = (double) (jack_frame_time (r.client) - header.frame) / rate;
+            // Wall time of the first recorded sample, less the time it waited in the ring. The frame
+            // time of now is interpolated from the server's smoothed cycle clock, which runs behind a
+            // cycle that started late (a loaded machine), so it can be earlier than the period's own
+            // frame: such a wait counts as none.
+            const auto waitedFrames = std::max<int64_t> (0, framesBetween (header.frame, jack_frame_time (r.client)));
+            const auto waited = (double) waitedFrames / rate;
             std::printf ("first sample at unix_ms %.0f\n", (double) std::chrono::duration_cast<std::chrono::milliseconds> (
                                                           std::chrono::system_clock::now().time_since_epoch()).count()
                                                           - waited * 1000.0);
             first = header.frame, started = true;
         }
-        const auto at = (size_t) (header.frame - first);
+        const auto since = framesBetween (first, header.frame);
+        if (since < 0)
+        {
+            std::fprintf (stderr, "timeline-recorder: the server's frame clock went back by %lld frames\n", (long long) -since);
+            return 1;
+        }
+        const auto at = (size_t) since;
         if (timeline.size() < at + header.count)
             timeline.resize (at + header.count, 0.0f);
         jack_ringbuffer_read (r.ring, reinterpret_cast<char*> (timeline.data() + at), header.count * sizeof (float));
