@@ -78,7 +78,9 @@ start_app() {
   HOME="$work/home" "$APP" >"$work/app.log" 2>&1 &
   app_pid=$!
   pids+=($app_pid)
-  for _ in $(seq 200); do
+  # A minute, by the clock: a loaded machine can take many seconds to start the program.
+  local until=$((SECONDS + 60))
+  while [ $SECONDS -lt $until ]; do
     # The output and the input, which the tests loop back into each other.
     [ "$(jack_lsp 2>/dev/null | grep -c '^Lumenook Artist:\(out_1\|in_1\)$')" -eq 2 ] && return 0
     kill -0 $app_pid 2>/dev/null || fail "the program ended"
