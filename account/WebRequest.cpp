@@ -61,6 +61,11 @@ juce::MemoryBlock exchange (const juce::String& method,
 }
 } // namespace
 
+namespace
+{
+juce::MemoryBlock utf8Bytes (const juce::String& text) { return { text.toRawUTF8(), text.getNumBytesAsUTF8() }; }
+} // namespace
+
 juce::MemoryBlock webRequest (const juce::String& method,
                               const juce::String& url,
                               const juce::MemoryBlock& body,
@@ -78,8 +83,7 @@ juce::String webRequestText (const juce::String& method,
                              int connectionTimeoutMs,
                              int& status)
 {
-    const juce::MemoryBlock bytes (body.toRawUTF8(), body.getNumBytesAsUTF8());
-    return webRequest (method, url, bytes, extraHeaders, connectionTimeoutMs, status).toString();
+    return webRequest (method, url, utf8Bytes (body), extraHeaders, connectionTimeoutMs, status).toString();
 }
 
 juce::var webRequestJson (const juce::String& method,
@@ -89,9 +93,9 @@ juce::var webRequestJson (const juce::String& method,
                           int connectionTimeoutMs,
                           int& status)
 {
-    const juce::MemoryBlock bytes (body.toRawUTF8(), body.getNumBytesAsUTF8());
     // One byte past the reader's bound is enough to know the answer is too long.
-    return readJson (exchange (method, url, bytes, extraHeaders, connectionTimeoutMs, status, (juce::int64) mostJsonBytes + 1));
+    return readJson (exchange (method, url, utf8Bytes (body), extraHeaders, connectionTimeoutMs, status,
+                               (juce::int64) mostJsonBytes + 1));
 }
 
 } // namespace ln

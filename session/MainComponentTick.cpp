@@ -166,7 +166,9 @@ ln::ViewInputs MainComponent::viewInputs (double now) const
     in.numerator = mainMix.numerator();
     in.denominator = mainMix.denominator();
     in.currentPpq = engine.currentPpq;
-    in.playbackStartPpq = mode == ln::SessionMode::cloud ? cloud.playbackStartPpq() : playbackStart.position();
+    // A live session's start comes from the playback-start rule, run when the view state is pushed.
+    if (mode == ln::SessionMode::cloud)
+        in.playbackStartPpq = cloud.playbackStartPpq();
 
     in.sessionNotice = sessionNotice;
     in.audioNotice = audioNotice;
