@@ -1,6 +1,10 @@
 #include "common/StrictJson.h"
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
 #include <limits>
 #include <optional>
 
@@ -9,116 +13,171 @@ namespace ln
 
 namespace
 {
-// juce::JSON is lenient and trusting: it recurses once per nesting level, adds up a number's
-// digits in an int64 and its exponent in an int without checks, takes any character after a
-// minus sign as a digit, and turns each half of an escaped surrogate pair into a character of
-// its own. So a text is handed to it only when it is strict JSON, shallow, and its numbers are
-// small enough to stay finite, with surrogate escapes already turned into the characters they
-// stand for.
-class StrictText
+// juce::JSON is lenient and trusting: it recurses once per nesting level, adds up a number's digits
+// in an int64 and its exponent in an int without checks, reads decimals to a nearby double rather
+// than the nearest (so what it writes does not read back the same), takes any character after a
+// minus sign as a digit, and turns each half of an escaped surrogate pair into a character of its
+// own. So outside text is read here instead, into the same values juce::JSON would give.
+class StrictReader
 {
 public:
-    // The text to give juce::JSON, or nothing.
-    static std::optional<juce::String> prepare (const juce::String& text)
+    // The object or array the UTF-8 text holds, or void; the text is well-formed UTF-8 already.
+    static juce::var read (const char* text, std::size_t size)
     {
-        StrictText check (text.getCharPointer());
-        check.skipSpace();
-        if (! check.value (0))
-            return std::nullopt;
-        check.skipSpace();
-        if (! check.p.isEmpty())
-            return std::nullopt;
-        return check.replacedAny ? check.prepared + juce::String (check.copiedUpTo) : text;
+        StrictReader reader (text, text + size);
+        reader.skipSpace();
+        if (reader.at == reader.end || (*reader.at != '{' && *reader.at != '['))
+            return {};
+        auto parsed = reader.value (0);
+        reader.skipSpace();
+        if (! parsed.has_value() || reader.at != reader.end)
+            return {};
+        return std::move (*parsed);
     }
 
 private:
+    using Parsed = std::optional<juce::var>;
+
     // 18 integer digits stay inside an int64; the exponent is kept small enough to stay finite.
     static constexpr int mostIntegerDigits = 18;
     static constexpr int mostExponentDigits = 3;
     static constexpr int largestDecimalExponent = 308;
 
-    explicit StrictText (juce::String::CharPointerType start) : p (start), copiedUpTo (start) {}
+    StrictReader (const char* start, const char* finish) : at (start), end (finish) {}
 
-    bool value (int depth)
+    char next() const { return at != end ? *at : '\0'; }
+    bool take (char c) { return next() == c && (++at, true); }
+
+    Parsed value (int depth)
     {
-        switch (*p)
+        switch (next())
         {
-            case '{': return container (depth + 1, '}', true);
-            case '[': return container (depth + 1, ']', false);
-            case '"': return string();
-            case 't': return literal ("true");
-            case 'f': return literal ("false");
-            case 'n': return literal ("null");
+            case '{': return object (depth + 1);
+            case '[': return array (depth + 1);
+            case '"': return asValue (string());
+            case 't': return literal ("true", true);
+            case 'f': return literal ("false", false);
+            case 'n': return literal ("null", {});
             default:  return number();
         }
     }
 
-    bool container (int depth, juce::juce_wchar close, bool withKeys)
+    static Parsed asValue (std::optional<juce::String> text)
+    {
+        return text.has_value() ? Parsed (juce::var (std::move (*text))) : std::nullopt;
+    }
+
+    // A repeated key keeps its place and takes the later value, as juce::JSON does.
+    Parsed object (int depth)
     {
         if (depth > deepestJsonNesting)
-            return false;
-        ++p;
+            return {};
+        ++at;
+        auto* members = new juce::DynamicObject();
+        juce::var result (members);
         skipSpace();
-        if (*p == close)
-            return ++p, true;
-
+        if (take ('}'))
+            return result;
         for (;;)
         {
             skipSpace();
-            if (withKeys && ! (*p == '"' && string() && skipSpace() && p.getAndAdvance() == ':'))
-                return false;
+            const auto key = next() == '"' ? string() : std::nullopt;
+            if (! key.has_value() || key->isEmpty())
+                return {};
             skipSpace();
-            if (! value (depth))
-                return false;
+            if (! take (':'))
+                return {};
             skipSpace();
-            const auto c = p.getAndAdvance();
-            if (c == close)
-                return true;
-            if (c != ',')
-                return false;
+            auto member = value (depth);
+            if (! member.has_value())
+                return {};
+            members->setProperty (*key, std::move (*member));
+            skipSpace();
+            if (take ('}'))
+                return result;
+            if (! take (','))
+                return {};
         }
     }
 
-    bool string()
+    Parsed array (int depth)
     {
-        ++p;
+        if (depth > deepestJsonNesting)
+            return {};
+        ++at;
+        juce::var result (juce::Array<juce::var>{});
+        auto* items = result.getArray();
+        skipSpace();
+        if (take (']'))
+            return result;
         for (;;)
         {
-            const auto start = p;
-            const auto c = p.getAndAdvance();
-            if (c == '"')
-                return true;
-            if (c < 0x20)
-                return false;   // the end of the text, or a control character
-            if (c == '\\' && ! escape (start))
-                return false;
+            skipSpace();
+            auto item = value (depth);
+            if (! item.has_value())
+                return {};
+            items->add (std::move (*item));
+            skipSpace();
+            if (take (']'))
+                return result;
+            if (! take (','))
+                return {};
         }
     }
 
-    bool escape (juce::String::CharPointerType start)
+    std::optional<juce::String> string()
     {
-        const auto c = p.getAndAdvance();
+        ++at;
+        std::string text;
+        for (;;)
+        {
+            const auto* run = at;
+            while (at != end && *at != '"' && *at != '\\' && (unsigned char) *at >= 0x20)
+                ++at;
+            text.append (run, at);
+            if (at == end || (unsigned char) *at < 0x20)
+                return std::nullopt;   // the end of the text, or a control character
+            if (*at++ == '"')
+                return juce::String::fromUTF8 (text.data(), (int) text.size());
+            if (! escape (text))
+                return std::nullopt;
+        }
+    }
+
+    bool escape (std::string& text)
+    {
+        const auto c = next();
+        ++at;
         if (c != 'u')
-            return c != 0 && juce::String ("\"\\/bfnrt").containsChar (c);
+        {
+            const char* const escaped = "\"\\/bfnrt";
+            const char* const meant = "\"\\/\b\f\n\r\t";
+            const auto* found = c != '\0' ? std::strchr (escaped, c) : nullptr;
+            if (found == nullptr)
+                return false;
+            text += meant[found - escaped];
+            return true;
+        }
 
-        const auto unit = codeUnit();
-        if (unit < 0)
-            return false;
+        auto unit = codeUnit();
+        if (unit <= 0)
+            return false;   // juce::String cannot hold U+0000
         if (unit >= 0xd800 && unit <= 0xdfff)
-            replace (start, surrogates (unit));
+            unit = surrogates (unit);
+        text += juce::String::charToString ((juce::juce_wchar) unit).toStdString();
         return true;
     }
 
     // After the first half's escape: the character a pair stands for; a lone half stands for U+FFFD.
-    juce::juce_wchar surrogates (int high)
+    int surrogates (int high)
     {
-        if (high < 0xdc00 && p[0] == '\\' && p[1] == 'u')
+        if (high < 0xdc00 && end - at >= 2 && at[0] == '\\' && at[1] == 'u')
         {
-            const auto afterHigh = p;
-            p += 2;
+            const auto* afterHigh = at;
+            at += 2;
             if (const auto low = codeUnit(); low >= 0xdc00 && low <= 0xdfff)
-                return (juce::juce_wchar) (0x10000 + ((high - 0xd800) << 10) + (low - 0xdc00));
-            p = afterHigh;
+                return 0x10000 + ((high - 0xd800) << 10) + (low - 0xdc00);
+            at = afterHigh;
         }
         return 0xfffd;
     }
@@ -127,9 +186,9 @@ private:
     int codeUnit()
     {
         int unit = 0;
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 4; ++i, ++at)
         {
-            const auto digit = juce::CharacterFunctions::getHexDigitValue (p.getAndAdvance());
+            const auto digit = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) next());
             if (digit < 0)
                 return -1;
             unit = (unit << 4) | digit;
@@ -137,48 +196,61 @@ private:
         return unit;
     }
 
-    void replace (juce::String::CharPointerType start, juce::juce_wchar character)
-    {
-        prepared += juce::String (copiedUpTo, start) + juce::String::charToString (character);
-        copiedUpTo = p;
-        replacedAny = true;
-    }
-
-    bool literal (const char* word)
+    Parsed literal (const char* word, juce::var meaning)
     {
         for (; *word != 0; ++word)
-            if (p.getAndAdvance() != (juce::juce_wchar) *word)
-                return false;
-        return true;
+            if (! take (*word))
+                return {};
+        return meaning;
     }
 
-    bool number()
+    // Whole numbers as int or int64, as juce::JSON gives them; others as the nearest double.
+    Parsed number()
     {
-        if (*p == '-')
-            ++p;
-
+        const auto* start = at;
+        take ('-');
         int integerDigits = 0, fractionDigits = 0;
-        if (*p == '0')
-            ++p;
-        else if (! digits (mostIntegerDigits, integerDigits))
-            return false;
+        if (! take ('0') && ! digits (mostIntegerDigits, integerDigits))
+            return {};
+        const bool fraction = take ('.');
+        if (fraction && ! digits (std::numeric_limits<int>::max(), fractionDigits))
+            return {};
+        const bool exponent = next() == 'e' || next() == 'E';
+        if (exponent && ! exponentFits (integerDigits))
+            return {};
+        if (! fraction && ! exponent)
+            return wholeNumber (start);
 
-        if (*p == '.' && ! (++p, digits (std::numeric_limits<int>::max(), fractionDigits)))
-            return false;
+        double number = 0.0;
+        const auto [stop, error] = std::from_chars (start, at, number);
+        if (error == std::errc::result_out_of_range)
+            return *start == '-' ? -0.0 : 0.0;   // below the smallest double; the digits rule out above
+        return stop == at ? Parsed (number) : std::nullopt;
+    }
 
-        if (*p != 'e' && *p != 'E')
-            return true;
+    juce::var wholeNumber (const char* start) const
+    {
+        std::int64_t number = 0;
+        std::from_chars (start, at, number);
+        if (number > std::numeric_limits<int>::min() && number <= std::numeric_limits<int>::max())
+            return (int) number;
+        return (juce::int64) number;
+    }
 
-        ++p;
-        const auto negative = *p == '-';
-        if (*p == '+' || *p == '-')
-            ++p;
-        const auto start = p;
+    // The exponent's digits, and the number below 10 to the power of its integer digits plus its
+    // exponent: within a double's range up to 308.
+    bool exponentFits (int integerDigits)
+    {
+        ++at;
+        const auto negative = next() == '-';
+        if (! take ('+'))
+            take ('-');
+        const auto* start = at;
         int exponentDigits = 0;
         if (! digits (mostExponentDigits, exponentDigits))
             return false;
-        // Below 10 to the power of integer digits plus exponent: within a double's range up to 308.
-        const auto exponent = juce::String (start, p).getIntValue();
+        int exponent = 0;
+        std::from_chars (start, at, exponent);
         return negative || integerDigits + exponent <= largestDecimalExponent;
     }
 
@@ -186,23 +258,20 @@ private:
     bool digits (int mostSignificant, int& significant)
     {
         int count = 0;
-        for (; *p >= '0' && *p <= '9'; ++p, ++count)
-            if ((significant > 0 || *p != '0') && ++significant > mostSignificant)
+        for (; next() >= '0' && next() <= '9'; ++at, ++count)
+            if ((significant > 0 || *at != '0') && ++significant > mostSignificant)
                 return false;
         return count > 0;
     }
 
-    bool skipSpace()
+    void skipSpace()
     {
-        while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r')
-            ++p;
-        return true;
+        while (next() == ' ' || next() == '\t' || next() == '\n' || next() == '\r')
+            ++at;
     }
 
-    juce::String::CharPointerType p;
-    juce::String::CharPointerType copiedUpTo;
-    juce::String prepared;
-    bool replacedAny = false;
+    const char* at;
+    const char* const end;
 };
 
 // The length of the well-formed UTF-8 sequence at the start of the bytes (RFC 3629: shortest form,
@@ -268,14 +337,6 @@ juce::String withJsonBellEscape (const juce::String& written)
     return out;
 }
 
-juce::var readPrepared (const juce::String& text)
-{
-    const auto prepared = StrictText::prepare (text);
-    juce::var parsed;
-    if (! prepared.has_value() || juce::JSON::parse (*prepared, parsed).failed())
-        return {};
-    return parsed;
-}
 } // namespace
 
 juce::var readJson (const void* utf8, std::size_t size)
@@ -283,7 +344,7 @@ juce::var readJson (const void* utf8, std::size_t size)
     const auto* bytes = static_cast<const juce::uint8*> (utf8);
     if (size > mostJsonBytes || ! isWellFormedUtf8 (bytes, size))
         return {};
-    return readPrepared (juce::String::fromUTF8 (static_cast<const char*> (utf8), (int) size));
+    return StrictReader::read (static_cast<const char*> (utf8), size);
 }
 
 juce::var readJson (const juce::MemoryBlock& utf8) { return readJson (utf8.getData(), utf8.getSize()); }

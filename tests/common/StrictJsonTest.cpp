@@ -104,6 +104,31 @@ TEST (StrictJson, DocumentsAtTheBoundsAreRead)
     EXPECT_EQ ((int) readJson (juce::String ("{\"n\": 3}"))["n"], 3);
 }
 
+// Descriptions and request bodies are written and read back, over and over: a decimal reads as the
+// nearest double, and what the program writes reads back to the same text.
+TEST (StrictJson, DecimalsReadAsTheNearestDoubleAndWrittenTextReadsBackTheSame)
+{
+    const std::pair<const char*, double> cases[] = {
+        { "[0.6e-3]", 0.6e-3 },
+        { "[0.0009999991]", 0.0009999991 },
+        { "[1.5e-3]", 1.5e-3 },
+        { "[-123456.789012345]", -123456.789012345 },
+        { "[2.2250738585072014e-308]", 2.2250738585072014e-308 },
+        { "[4.9e-324]", 4.9e-324 },
+    };
+    for (const auto& [text, expected] : cases)
+    {
+        EXPECT_EQ ((double) first (text), expected) << text;
+        const auto written = jsonText (first (text), true);
+        EXPECT_EQ (jsonText (readJson ("[" + written + "]").getArray()->getFirst(), true), written) << text;
+    }
+    EXPECT_TRUE (first ("[2147483647]").isInt());
+    EXPECT_TRUE (first ("[-2147483648]").isInt64());
+    EXPECT_TRUE (read ("{\"\": 1}").isVoid());
+    EXPECT_TRUE (read ("[\"\\u0000\"]").isVoid());
+    EXPECT_EQ (read ("{\"a\": 1, \"b\": 2, \"a\": 3}")["a"], juce::var (3));
+}
+
 // Numbers read as ints at the sites never reach an undefined cast.
 TEST (StrictJson, IntsAreClampedAndOtherTypesReadAsZero)
 {
