@@ -146,8 +146,9 @@ private:
 
     bool escape (std::string& text)
     {
-        const auto c = next();
-        ++at;
+        if (at == end)
+            return false;
+        const auto c = *at++;
         if (c != 'u')
         {
             const char* const escaped = "\"\\/bfnrt";

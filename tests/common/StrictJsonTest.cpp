@@ -56,6 +56,7 @@ TEST (StrictJson, HostileAndMalformedDocumentsReadAsVoid)
         { "truncated object", "{\"a\": [1, 2" },
         { "truncated string", "{\"a\": \"abc" },
         { "truncated escape", "[\"\\u12" },
+        { "text ending in a backslash", "{\"p\\" },
         { "truncated literal", "tru" },
         { "lone minus", "-" },
         { "bare fraction point", "[1.]" },
