@@ -100,6 +100,16 @@ SettingsStore::SettingsStore (const juce::File& settingsFile) : file (readableOr
 
 void SettingsStore::saveNow() { file.saveIfNeeded(); }
 
+// The properties file parses every value as XML when it saves; a value that would hang it goes
+// back to its default instead.
+void SettingsStore::setText (const char* key, const juce::String& value)
+{
+    if (isSafeXml (value, 0))
+        file.setValue (key, value);
+    else
+        file.removeValue (key);
+}
+
 void SettingsStore::makeInstallIdIfMissing()
 {
     if (installId().isNotEmpty())
@@ -143,7 +153,7 @@ juce::String SettingsStore::artistName() const
     return cleanName (file.getValue (key::artistName, juce::SystemStats::getLogonName()));
 }
 
-void SettingsStore::setArtistName (const juce::String& name) { file.setValue (key::artistName, cleanName (name)); }
+void SettingsStore::setArtistName (const juce::String& name) { setText (key::artistName, cleanName (name)); }
 
 juce::String SettingsStore::installId() const { return file.getValue (key::installId); }
 
@@ -151,7 +161,7 @@ juce::String SettingsStore::sessionCode() const { return file.getValue (key::ses
 
 void SettingsStore::setSessionCode (const juce::String& code)
 {
-    file.setValue (key::sessionCode, code);
+    setText (key::sessionCode, code);
     file.removeValue (key::producerHost);
     saveNow();
 }
@@ -164,8 +174,7 @@ juce::String SettingsStore::audioDevices() const
 
 void SettingsStore::setAudioDevices (const juce::String& stateXml)
 {
-    // The properties file parses every value as XML when it saves.
-    file.setValue (key::audioDevices, isSafeXml (stateXml, 0) ? stateXml : juce::String());
+    setText (key::audioDevices, stateXml);
     saveNow();
 }
 
@@ -174,7 +183,7 @@ int SettingsStore::latencySamples() const { return file.getIntValue (key::latenc
 
 void SettingsStore::setLatency (const juce::String& deviceIdentity, int samples)
 {
-    file.setValue (key::latencyDevice, deviceIdentity);
+    setText (key::latencyDevice, deviceIdentity);
     file.setValue (key::latencySamples, samples);
     saveNow();
 }
@@ -188,10 +197,10 @@ void SettingsStore::setLastTake (int takeNumber)
 }
 
 juce::String SettingsStore::relayAddress() const { return file.getValue (key::relayAddress, defaultRelayAddress); }
-void SettingsStore::setRelayAddress (const juce::String& address) { file.setValue (key::relayAddress, address); }
+void SettingsStore::setRelayAddress (const juce::String& address) { setText (key::relayAddress, address); }
 
 juce::String SettingsStore::webBase() const { return file.getValue (key::webBase, defaultWebBase); }
-void SettingsStore::setWebBase (const juce::String& address) { file.setValue (key::webBase, address); }
+void SettingsStore::setWebBase (const juce::String& address) { setText (key::webBase, address); }
 
 juce::String SettingsStore::accountToken() { return credentials.read(); }
 void SettingsStore::setAccountToken (const juce::String& token) { credentials.store (token); }

@@ -72,6 +72,7 @@ public:
 
 private:
     void saveNow();
+    void setText (const char* key, const juce::String& value);
     void makeInstallIdIfMissing();
     void moveTokenOutOfFile();
 

@@ -211,6 +211,25 @@ TEST_F (Settings, DeviceStateTheXmlReaderCannotTakeReadsAsNone)
     EXPECT_TRUE (SettingsStore (file).audioDevices().isEmpty());
 }
 
+// The store parses every value as XML when it saves: a typed text the reader would loop on must not
+// hang the save, and the setting goes back to its default.
+TEST_F (Settings, TextsTheXmlReaderCannotTakeAreNotStored)
+{
+    const juce::String hostile = "<a><?x?>b</a>";
+    SettingsStore store (file);
+    store.setArtistName (hostile);
+    store.setRelayAddress (hostile);
+    store.setWebBase (hostile);
+    store.setLatency (hostile, 256);
+    store.setLastTake (1);   // saves
+
+    const SettingsStore again (file);
+    EXPECT_EQ (again.artistName(), ln::cleanName (juce::SystemStats::getLogonName()));
+    EXPECT_EQ (again.relayAddress(), "wss://relay.lumenook.app");
+    EXPECT_EQ (again.webBase(), "https://lumenook.app");
+    EXPECT_TRUE (again.latencyDevice().isEmpty());
+}
+
 struct NameCase
 {
     const char* label;
