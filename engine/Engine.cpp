@@ -17,6 +17,8 @@ Engine::Engine (ln::VoiceBridge& bridge) : voiceBridge (bridge) {}
 void Engine::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
     const auto rate = device->getCurrentSampleRate();
+    // A check begun on another device would be saved under this one.
+    timingCheck.stop();
     deviceRate = rate;
     takeTap.setRate (rate);
     barHistory.prepare (rate);
@@ -30,6 +32,8 @@ void Engine::audioDeviceIOCallbackWithContext (const float* const* inputs, int n
         juce::FloatVectorOperations::clear (outputs[channel], numSamples);
 
     blockInput = numInputs >= 1 && inputs != nullptr ? inputs[0] : nullptr;
+    if (timingCheck.processBlock (blockInput, outputs, numOutputs, numSamples))
+        return;
     if (blockInput != nullptr)
         meterAndForwardMicrophone (blockInput, numSamples);
     takeThisBlock = recording && blockInput != nullptr;

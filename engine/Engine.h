@@ -5,6 +5,7 @@
 #include "engine/BeatRun.h"
 #include "engine/ClickTrack.h"
 #include "engine/TakeTap.h"
+#include "engine/TimingCheck.h"
 #include "engine/VoiceBridge.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
@@ -29,6 +30,7 @@ public:
 
     ln::BeatBuffer beatBuffer;   // message side under the controller's beat mutex
     ln::TakeTap takeTap;         // drained by the controller's tick
+    ln::TimingCheck timingCheck; // while it runs, it owns the outputs
 
     // Controls, written by the message thread; each takes effect from the next block.
     std::atomic<bool> recording { false };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <vector>
 
 namespace ln::test
@@ -78,6 +79,41 @@ protected:
     juce::AudioBuffer<float> input { 1, maxBlock };
     juce::AudioBuffer<float> output { 2, maxBlock };
 };
+
+// While the timing check runs it alone sounds: no beat, click or voice, no take, and the clock stands;
+// the beat that arrived meanwhile plays from where it stood once the check is stopped.
+TEST_F (EngineRig, TheTimingCheckOwnsTheOutputsAndTheBeatPlaysOnAfterIt)
+{
+    engine.recording = true;
+    engine.countInOn = false;
+    engine.metronomeOn = false;
+    pushBeat (0, 4 * samplesPerQuarter);
+    feedVoice (bridge.incomingA, 4800, 0.1f);
+    run (480);
+    const auto ppqBefore = engine.currentPpq.load();
+    drainTap();
+
+    engine.timingCheck.start (false, 48000.0);
+    for (int block = 0; block < 10; ++block)
+    {
+        run (480);
+        for (int i = 0; i < 480; ++i)
+        {
+            const auto index = block * 480 + i;
+            const auto click = index < 96 ? 0.7f * (float) std::sin (index * 12566.371 / 48000.0) : 0.0f;
+            ASSERT_EQ (out (0, i), click) << index;
+            ASSERT_EQ (out (1, i), click) << index;
+        }
+    }
+    EXPECT_EQ (engine.currentPpq.load(), ppqBefore);
+    EXPECT_EQ (drainTap(), 0);
+
+    engine.timingCheck.stop();
+    run (480);
+    EXPECT_GT (engine.currentPpq.load(), ppqBefore) << engine.currentPpq.load();
+    EXPECT_EQ (out (1, 0), beatSampleAt (480, 1) + 0.1f) << "the beat goes on from the sample after the last one played";
+    EXPECT_GT (drainTap(), 0);
+}
 
 class EngineGain : public EngineRig, public testing::WithParamInterface<float> {};
 

@@ -93,6 +93,23 @@ TEST_F (RealtimeGuardTest, EngineCallbackNeverAllocatesLocksOrSleeps)
     EXPECT_GE (scenario.engine().beatBuffer.cutOuts, 1);
 }
 
+// A whole timing check in the engine's callback, with the beat and voices arriving as in a session.
+TEST_F (RealtimeGuardTest, TimingCheckBlocksNeverAllocateLockOrSleep)
+{
+    EngineScenario scenario (256);
+    auto& check = scenario.engine().timingCheck;
+    check.start (true, EngineScenario::rate);
+    for (int block = 0; block < 10000 && check.isActive(); ++block)
+    {
+        scenario.prepareBlock();
+        RealtimeScope realtime;
+        scenario.runBlock();
+    }
+
+    EXPECT_EQ (realtimeViolations(), 0) << "first: " << firstRealtimeViolation();
+    EXPECT_TRUE (check.takeFinished());
+}
+
 // The tap's writer at a 64-frame buffer while the reader stalls: runs go on in the last slot, full
 // slots close, and once the tap is full runs are dropped; the reader now and then takes a block,
 // the slot being filled included.
