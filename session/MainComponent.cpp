@@ -152,6 +152,8 @@ void MainComponent::wireView()
     };
     view.onShowTracks = [this] (bool shown) { settings.setTracksOpen (shown); };
     view.onAudioSettings = [this] { view.showAudioSettings (deviceManager); };
+    view.onStartTimingCheck = [this] (bool clapMode) { startTimingCheck (clapMode); };
+    view.onCancelTimingCheck = [this] { engine.timingCheck.stop(); };
 }
 
 void MainComponent::wireTransport()
@@ -329,6 +331,21 @@ void MainComponent::nameSong (const juce::String& typed)
 }
 
 // --- Takes
+
+void MainComponent::startTimingCheck (bool clapMode)
+{
+    timingNotice.clear();
+    timingFailed = false;
+    if (deviceManager.getCurrentAudioDevice() == nullptr)
+    {
+        // Nothing would play the clicks: the check fails at once, as it would hearing nothing.
+        const auto outcome = ln::timingOutcome (std::nullopt, clapMode, engine.deviceRate);
+        timingNotice = outcome.notice;
+        timingFailed = true;
+        return;
+    }
+    engine.timingCheck.start (clapMode, engine.deviceRate);
+}
 
 void MainComponent::toggleRecording()
 {

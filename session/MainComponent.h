@@ -76,6 +76,8 @@ private:
     void stopStoredBeat();
     ln::wire::TakePieceFormat pieceFormat() const;
 
+    void startTimingCheck (bool clapMode);
+    void saveFinishedTimingCheck();
     void feedLatency();
     void rejoinIfDown();
     void pollInvites();
@@ -98,6 +100,7 @@ private:
     ln::SettingsStore settings;
 
     juce::String sessionCode, sessionNotice, audioNotice, timingNotice, takeNotice, artistName;
+    bool timingFailed = false;
     ln::AudioDevices audioDevices { deviceManager, settings, audioNotice };
 
     ln::BeatIntake beat { engine.beatBuffer, engine.deviceRate };

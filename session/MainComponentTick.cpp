@@ -17,6 +17,7 @@ void MainComponent::timerCallback()
 {
     ++ticks;
     const auto now = nowMs();
+    saveFinishedTimingCheck();
     feedLatency();
     rejoinIfDown();
     if (mode == ln::SessionMode::live && producer.welcomed)
@@ -40,10 +41,22 @@ void MainComponent::timerCallback()
     pushViewState (now);
 }
 
+void MainComponent::saveFinishedTimingCheck()
+{
+    auto& check = engine.timingCheck;
+    if (! check.takeFinished())
+        return;
+    const auto outcome = ln::timingOutcome (check.analyse(), check.isClapMode(), engine.deviceRate);
+    timingNotice = outcome.notice;
+    timingFailed = ! outcome.latencySamples.has_value();
+    if (outcome.latencySamples)
+        settings.setLatency (audioDevices.deviceIdentity(), *outcome.latencySamples);
+}
+
 void MainComponent::feedLatency()
 {
     auto* device = deviceManager.getCurrentAudioDevice();
-    if (device == nullptr)
+    if (device == nullptr || engine.timingCheck.isActive())
         return;
     const bool measured = settings.latencyDevice() == audioDevices.deviceIdentity();
     engine.latencySamples = measured ? settings.latencySamples()
@@ -117,6 +130,9 @@ void MainComponent::fillDeviceInputs (ln::ViewInputs& in) const
     in.latencySamples = engine.latencySamples;
     in.deviceRate = engine.deviceRate;
     in.latencyMeasured = settings.latencyDevice() == audioDevices.deviceIdentity();
+    in.timingRunning = engine.timingCheck.isActive();
+    in.timingFailed = timingFailed;
+    in.timingClicksHeard = engine.timingCheck.clicksPlayed();
 }
 
 void MainComponent::fillProducerInputs (ln::ViewInputs& in) const

@@ -1,5 +1,7 @@
 #include "session/SessionRules.h"
 
+#include "engine/TimingCheck.h"
+
 #include <cmath>
 #include <utility>
 
@@ -50,6 +52,16 @@ std::optional<bool> BeatQualityControl::evaluate (int newUniqueReceived, int new
     if (askBetter)
         goodRun = sinceChange = 0;
     return askBetter;
+}
+
+TimingOutcome timingOutcome (std::optional<int> measured, bool clapMode, double deviceRate)
+{
+    if (! measured)
+        return { std::nullopt,
+                 clapMode ? "The timing check couldn't hear your claps. Clap louder, right on each click, and try again."
+                          : "The timing check couldn't hear the clicks. Hold an earbud or earcup right against the mic, "
+                            "or clap along instead." };
+    return { clapMode ? TimingCheck::clapAdjusted (*measured, deviceRate) : *measured, {} };
 }
 
 juce::String relayErrorNotice (const juce::String& message, bool fatal)

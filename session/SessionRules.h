@@ -56,6 +56,14 @@ private:
     int sinceChange = 0;
 };
 
+// What a finished timing check leaves: the delay to store, or nothing and the notice of its mode.
+struct TimingOutcome
+{
+    std::optional<int> latencySamples;
+    juce::String notice;
+};
+TimingOutcome timingOutcome (std::optional<int> measured, bool clapMode, double deviceRate);
+
 // The producer's text for a relay failure, as the artist reads it.
 juce::String relayErrorNotice (const juce::String& message, bool fatal);
 

@@ -31,7 +31,10 @@ namespace
         s.headphonesName = in.headphonesName;
         s.bluetooth = values::bluetooth (in.headphonesName, in.micName);
         s.latencyText = values::latencyText (in.latencySamples, in.deviceRate);
-        s.timingText = values::timingText (s.latencyText, false, in.latencyMeasured);
+        s.timingText = values::timingText (s.latencyText, in.timingRunning, in.latencyMeasured);
+        s.timingRunning = in.timingRunning;
+        s.timingFailed = in.timingFailed;
+        s.timingClicksHeard = in.timingClicksHeard;
     }
 
     void fillControls (ViewState& s, const ViewInputs& in)

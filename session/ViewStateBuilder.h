@@ -19,6 +19,8 @@ struct ViewInputs
     int latencySamples = 0;
     double deviceRate = 48000.0;
     bool latencyMeasured = false;
+    bool timingRunning = false, timingFailed = false;
+    int timingClicksHeard = 0;
 
     bool metronomeOn = true, countInOn = true;
     float metronomeLevel = 0.45f;

@@ -122,6 +122,31 @@ TEST (RelayErrorNotice, ReadsAsASentence)
     EXPECT_EQ (ln::relayErrorNotice ("no such session", true), "No such session.");
 }
 
+TEST (TimingOutcome, ClapsAddTwentyMillisecondsAndAFailureNamesItsMode)
+{
+    struct Case
+    {
+        std::optional<int> measured;
+        bool clapMode;
+        std::optional<int> stored;
+        const char* noticeStart;
+    };
+    const Case cases[] = {
+        { 256, false, 256, "" },
+        { 100, true, 1060, "" },
+        { -480, true, 480, "" },
+        { -2000, true, 0, "" },
+        { std::nullopt, false, std::nullopt, "The timing check couldn't hear the clicks." },
+        { std::nullopt, true, std::nullopt, "The timing check couldn't hear your claps." },
+    };
+    for (const auto& c : cases)
+    {
+        const auto outcome = ln::timingOutcome (c.measured, c.clapMode, 48000.0);
+        EXPECT_EQ (outcome.latencySamples, c.stored) << c.measured.value_or (-1);
+        EXPECT_TRUE (outcome.notice.startsWith (c.noticeStart) && (c.stored.has_value() == outcome.notice.isEmpty()));
+    }
+}
+
 TEST (PeakMap, EachTickKeepsTheLargestMagnitudeOfItsSamples)
 {
     // 12 samples a tick: quarter notes per sample = 1 / (24 * 12).

@@ -189,6 +189,17 @@ const Derived derivedValues[] = {
           EXPECT_EQ (s.latencyText, "10.0 ms");
           EXPECT_TRUE (s.timingText.endsWith ("checked"));
       } },
+    { "aRunningTimingCheckIsTestingAndShowsItsProgress",
+      [] (ViewInputs& in) {
+          in.latencyMeasured = true;
+          in.timingRunning = true;
+          in.timingClicksHeard = 3;
+      },
+      [] (const ViewState& s) {
+          EXPECT_TRUE (s.timingText.endsWith ("testing..."));
+          EXPECT_TRUE (s.timingRunning && ! s.timingFailed);
+          EXPECT_EQ (s.timingClicksHeard, 3);
+      } },
 };
 
 INSTANTIATE_TEST_SUITE_P (Values, ViewStateBuilder, testing::ValuesIn (derivedValues),
