@@ -68,10 +68,15 @@ void ClickTrack::listBeatClicks (double f, int a, int b, const TransportSegment&
     }
 }
 
+// Kept in order of offset: the beat and a listen may both list clicks in one block.
 void ClickTrack::list (int offset, bool accent) noexcept
 {
-    if (numListed < maxClicks)
-        clickEvents[(size_t) numListed++] = { offset, accent };
+    if (numListed >= maxClicks)
+        return;
+    auto at = numListed++;
+    for (; at > 0 && clickEvents[(size_t) at - 1].offset > offset; --at)
+        clickEvents[(size_t) at] = clickEvents[(size_t) at - 1];
+    clickEvents[(size_t) at] = { offset, accent };
 }
 
 void ClickTrack::synthesise (float* const* outputs, int numOutputs, int numSamples, float level, double deviceRate) noexcept

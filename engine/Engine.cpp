@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace
 {
@@ -50,6 +51,7 @@ void Engine::audioDeviceIOCallbackWithContext (const float* const* inputs, int n
 
     if (! muted)
     {
+        playListen (outputs, numOutputs, numSamples, gain);
         clickTrack.synthesise (outputs, numOutputs, numSamples, metronomeLevel * gain, deviceRate);
         mixIncomingVoice (voiceBridge.incomingA, streamAWindow, &voiceBridge.incomingPeak,
                           outputs, numOutputs, numSamples, gain);
@@ -103,6 +105,43 @@ void Engine::beatRunPlayed (const ln::BeatRun& run) noexcept
         takeTap.write ({ takePosition, segment.ppqAt (takePosition), segment.bpm, segment.numerator, segment.denominator },
                        micMutedForTake ? nullptr : blockInput, run.offset, run.count);
     }
+}
+
+void Engine::setListen (std::unique_ptr<Listen> newListen)
+{
+    for (int expected = 0; ! listenGuard.compare_exchange_weak (expected, 1); expected = 0)
+        std::this_thread::yield();
+    std::swap (listen, newListen);
+    listenPpq = listen != nullptr && ! listen->tempoMap.empty() ? listen->tempoMap.front().startPpq : -1.0;
+    listenGuard.store (0);
+}
+
+void Engine::playListen (float* const* outputs, int numOutputs, int numSamples, float gain) noexcept
+{
+    if (int expected = 0; ! listenGuard.compare_exchange_strong (expected, 1))
+        return;
+
+    if (listen != nullptr && ! listen->tempoMap.empty() && listenPpq >= 0.0)
+    {
+        const auto count = std::min (listen->length() - listen->position, numSamples);
+        if (count > 0)
+        {
+            for (int channel = 0; channel < numOutputs; ++channel)
+                juce::FloatVectorOperations::addWithMultiply (outputs[channel], listen->audio.getReadPointer (0, listen->position),
+                                                              gain, count);
+            const auto& entry = listen->entryAt (listen->position);
+            const auto from = (listen->position - entry.startSample) * entry.ppqPerSample + entry.startPpq;
+            if (metronomeOn && listen->clicks)
+                clickTrack.listBeatClicks (from, 0, count, Listen::segmentOf (entry, deviceRate));
+            listen->position += count;
+            listenPpq = from + count * entry.ppqPerSample;
+        }
+        else
+        {
+            listenPpq = -1.0;
+        }
+    }
+    listenGuard.store (0);
 }
 
 void Engine::applyGain (float* const* outputs, int numOutputs, int numSamples, float gain) noexcept

@@ -4,6 +4,7 @@
 #include "engine/BeatBuffer.h"
 #include "engine/BeatRun.h"
 #include "engine/ClickTrack.h"
+#include "engine/Listen.h"
 #include "engine/TakeTap.h"
 #include "engine/TimingCheck.h"
 #include "engine/VoiceBridge.h"
@@ -12,6 +13,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 
 // The program's one realtime audio object. Everything it plays follows the producer's timeline: the
 // session clock is the position of the beat sample being played. The audio thread never locks or
@@ -20,6 +22,8 @@ class Engine : public juce::AudioIODeviceCallback,
                private ln::RunSink
 {
 public:
+    using Listen = ln::Listen;
+
     explicit Engine (ln::VoiceBridge& bridge);
 
     void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
@@ -31,6 +35,9 @@ public:
     ln::BeatBuffer beatBuffer;   // message side under the controller's beat mutex
     ln::TakeTap takeTap;         // drained by the controller's tick
     ln::TimingCheck timingCheck; // while it runs, it owns the outputs
+
+    // Message thread: hears this listen from its position on, or nothing; the old one is destroyed here.
+    void setListen (std::unique_ptr<Listen> listen);
 
     // Controls, written by the message thread; each takes effect from the next block.
     std::atomic<bool> recording { false };
@@ -48,6 +55,7 @@ public:
     std::atomic<float> inputPeak { 0.0f };     // take it by exchanging with 0
     std::atomic<double> currentPpq { 0.0 };
     std::atomic<bool> countInActive { false };
+    std::atomic<double> listenPpq { -1.0 };   // where listening back stands; negative when nothing plays
 
 private:
     static constexpr int chunkLength = 4096;
@@ -70,12 +78,15 @@ private:
     void mixIncomingVoice (ln::VoiceBridge::Incoming& stream, const VoiceWindow& window, std::atomic<float>* peak,
                            float* const* outputs, int numOutputs, int numSamples, float gain) noexcept;
     void forwardMix (const float* const* outputs, int numOutputs, int numSamples) noexcept;
+    void playListen (float* const* outputs, int numOutputs, int numSamples, float gain) noexcept;
 
     ln::VoiceBridge& voiceBridge;
     ln::BarHistory barHistory;
     ln::ClickTrack clickTrack;
     std::array<float, chunkLength> scratch {};
     double lastPlayedPpq = -1.0;
+    std::unique_ptr<Listen> listen;
+    std::atomic<int> listenGuard { 0 };   // the audio thread skips listening back while the message thread swaps
 
     // Valid during one block, for the runs the beat reports.
     const float* blockInput = nullptr;

@@ -71,10 +71,16 @@ TEST_F (RealtimeGuardTest, OutsideAScopeNothingIsRecorded)
 }
 
 // Fifteen seconds of a session with everything the engine does: count-in, clicks, the beat with a
-// cut-out and its replay, both voice streams and the take, with the audio thread watched throughout.
+// cut-out and its replay, both voice streams, a listen with its clicks and the take, with the audio
+// thread watched throughout.
 TEST_F (RealtimeGuardTest, EngineCallbackNeverAllocatesLocksOrSleeps)
 {
     EngineScenario scenario (256);
+    auto listen = std::make_unique<Engine::Listen>();
+    listen->audio.setSize (1, (int) (20.0 * EngineScenario::rate));
+    listen->audio.clear();
+    listen->tempoMap = { { 0, 0.0, 120.0 / (EngineScenario::rate * 60.0), 3, 4 } };
+    scenario.engine().setListen (std::move (listen));
     for (int block = 0; block < (int) (15.0 * EngineScenario::rate / 256); ++block)
     {
         scenario.prepareBlock();
@@ -91,6 +97,7 @@ TEST_F (RealtimeGuardTest, EngineCallbackNeverAllocatesLocksOrSleeps)
     EXPECT_TRUE (seen.voiceB);
     EXPECT_GT (seen.tapSamples, 0);
     EXPECT_GE (scenario.engine().beatBuffer.cutOuts, 1);
+    EXPECT_GT (scenario.engine().listenPpq.load(), 0.0);
 }
 
 // A whole timing check in the engine's callback, with the beat and voices arriving as in a session.
