@@ -56,6 +56,7 @@ MainComponent::~MainComponent()
 void MainComponent::applyStoredSettings()
 {
     relay.who = settings.installId();
+    view.showTracksOpen (settings.tracksOpen());
     artistName = settings.artistName();
     relay.name = artistName;
     view.showName (artistName);
@@ -246,6 +247,7 @@ void MainComponent::leave()
     if (takes.isRecording())
         toggleRecording();
     stopStoredBeat();
+    engine.setListen (nullptr);
     cloud.clear();
     loading.cancel();
     relay.close();
@@ -364,6 +366,7 @@ void MainComponent::toggleRecording()
         take.cloudCode = cloud.code();
         take.cloudBeatIsAudio = cloud.beatIsAudio();
     }
+    engine.setListen (nullptr);
     takes.start (take);
 }
 

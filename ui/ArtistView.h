@@ -75,6 +75,9 @@ public:
     // The audio device window, for the controller to open on onAudioSettings.
     void showAudioSettings (juce::AudioDeviceManager& devices);
 
+    // The song view's tracks fold as the controller stored it.
+    void showTracksOpen (bool open) { sessionPage.setTracksOpen (open); }
+
     void showTakeQualityMenu();
     void showSongMenu();
     void showTakesSheet (bool shown);
@@ -84,7 +87,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
-    // The song view's place on the session page; it stays empty until the song view exists.
+    // The song view's place on the session page.
     juce::Rectangle<int> songViewBounds() const;
 
     // The header as it is drawn now, for the title and the call pill.

@@ -37,6 +37,7 @@ SessionPage::SessionPage (ArtistView& owner, const ViewState& viewState)
     setInterceptsMouseClicks (false, true);
     setUpButtons();
     setUpSliders();
+    setUpSongView();
     for (auto* control : controls())
         addChildComponent (control);
 }
@@ -88,7 +89,7 @@ std::vector<juce::Component*> SessionPage::controls()
 {
     return { &leaveButton,     &muteButton, &recordButton,        &muteAllButton,      &metronomeButton,
              &playButton,      &sessionTimingButton, &sessionAudioButton, &countInBox, &headphoneSlider,
-             &metronomeSlider };
+             &metronomeSlider, &songView };
 }
 
 // --- Actions
@@ -107,12 +108,28 @@ void SessionPage::metronomeClicked()
     raise (view.onMetronome, metronomeButton.getToggleState());
 }
 
+void SessionPage::setUpSongView()
+{
+    songView.onMainMix = [this] (bool on) { raise (view.onMainMix, on); };
+    songView.onShowTracks = [this] (bool open) { raise (view.onShowTracks, open); };
+    songView.onMovePlayhead = [this] (int bar) { raise (view.onMovePlayhead, bar); };
+    songView.onMuteTrack = [this] (const TrackInfo& track, bool muted) { raise (view.onMuteTrack, track, muted); };
+    songView.onListenBack = [this] (int index) { raise (view.onListenBack, index); };
+    songView.onSongMenu = [this] { view.showSongMenu(); };
+}
+
 // --- Update
 
 void SessionPage::update (bool relayout)
 {
     if (relayout)
         resized();
+    songView.setState (state);
+    if (state.takeOn && ! takeWasOn)
+        songView.scrollLanesToTop();
+    takeWasOn = state.takeOn;
+    songView.resized();
+    songView.repaint();
     showPlayState();
     showSwitches();
     sessionTimingButton.setEnabled (! state.timingRunning && ! state.takeOn);
@@ -152,6 +169,7 @@ void SessionPage::resized()
         { &headphoneSlider, b.headphoneSlider }, { &muteAllButton, b.muteAll }, { &metronomeButton, b.metronome },
         { &metronomeSlider, b.metronomeSlider }, { &countInBox, b.countIn }, { &playButton, b.play },
         { &sessionAudioButton, b.sessionAudio }, { &sessionTimingButton, b.sessionTiming },
+        { &songView, b.songView },
     });
     auto shown = controls();
     if (state.cloudSession && ! state.takeOn)

@@ -2,6 +2,7 @@
 
 #include "ui/Faces.h"
 #include "ui/MainLayout.h"
+#include "ui/SongView.h"
 #include "ui/TransportButton.h"
 #include "ui/ViewState.h"
 
@@ -26,6 +27,7 @@ public:
     void update (bool relayout);
 
     juce::Rectangle<int> songViewBounds() const;
+    void setTracksOpen (bool open) { songView.setTracksOpen (open); }
 
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -33,6 +35,7 @@ public:
 private:
     void setUpButtons();
     void setUpSliders();
+    void setUpSongView();
     std::vector<juce::Component*> controls();
 
     void playOrPause();
@@ -56,8 +59,10 @@ private:
     juce::TextButton sessionTimingButton, sessionAudioButton;
     juce::ToggleButton countInBox;
     juce::Slider headphoneSlider, metronomeSlider;
+    SongView songView;
 
     bool playShown = false;
+    bool takeWasOn = false;
     bool draggingMetronomeLevel = false;
 
     JUCE_DECLARE_NON_COPYABLE (SessionPage)

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <iostream>
+#include <cmath>
 #include <map>
 
 namespace
@@ -39,6 +40,34 @@ ln::ViewState sessionPage()
     s.onCall = s.theyHearYou = true;
     s.startPpq = 16.0;
     s.currentPpq = 16.0;
+    return s;
+}
+
+// A waveform from bar `from` to bar `to` (4/4), shaped like a sung phrase.
+ln::PeakMap phrase (double fromPpq, double toPpq, float loudest)
+{
+    ln::PeakMap peaks;
+    for (auto tick = (int) (fromPpq * ln::peakTicksPerQuarter); tick < (int) (toPpq * ln::peakTicksPerQuarter); ++tick)
+        peaks[tick] = loudest * (0.35f + 0.65f * (float) std::abs (std::sin (tick * 0.11) * std::sin (tick * 0.017)));
+    return peaks;
+}
+
+ln::TakeEntry takeEntry (int take, int pass, double fromPpq, double toPpq)
+{
+    return { take, pass, phrase (fromPpq, toPpq, 0.6f), { { fromPpq, toPpq } }, 0.6f };
+}
+
+// Three takes, the second sung twice, over a main mix heard up to the playhead, with the producer's tracks.
+ln::ViewState withLanes (ln::ViewState s)
+{
+    s.songName = "Night Drive";
+    s.hasMainMixPeaks = true;
+    s.mainMixPeaks = phrase (0.0, s.currentPpq, 0.9f);
+    s.takes = { takeEntry (1, 1, 16.0, 48.0), takeEntry (2, 1, 16.0, 40.0), takeEntry (2, 2, 32.0, 48.0),
+                takeEntry (3, 1, 24.0, 44.0) };
+    s.tracks = { { 1, "Drums", 0xd9643a, false }, { 2, "Bass", 0x3a7bd9, true }, { 3, "Keys", 0x55a868, false } };
+    s.trackPeaks = { { "Drums", phrase (0.0, s.currentPpq, 0.8f) }, { "Keys", phrase (8.0, s.currentPpq, 0.5f) } };
+    s.muteAllowed = true;
     return s;
 }
 
@@ -91,6 +120,14 @@ const std::map<juce::String, std::function<ln::ViewState()>> states {
           s.secondsLate = ln::values::secondsLate (2.0);
           s.piecesToGo = 14;
           s.theyHearYou = false;
+          return s;
+      } },
+    { "session-lanes", [] { return withLanes (playing (sessionPage())); } },
+    { "session-listening",
+      [] {
+          auto s = withLanes (sessionPage());
+          s.listenTakeIndex = 2;
+          s.listenPpq = 38.0;
           return s;
       } },
     { "session-cloud",
