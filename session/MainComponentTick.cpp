@@ -19,6 +19,7 @@ void MainComponent::timerCallback()
     const auto now = nowMs();
     feedLatency();
     rejoinIfDown();
+    producer.sendHelloIfAsked (sessionCode);
     if (mode == ln::SessionMode::live && producer.welcomed)
         established = true;
     pollInvites();

@@ -2,6 +2,8 @@
 
 #include "app/NameRule.h"
 
+#include <utility>
+
 namespace ln
 {
 namespace
@@ -72,9 +74,18 @@ bool ProducerLink::send (const juce::MemoryBlock& message)
     return relay.isJoined() && relay.webSocket.sendBinary (message);
 }
 
+void ProducerLink::sendHelloIfAsked (const juce::String& sessionCode)
+{
+    if (! std::exchange (helloAsked, false))
+        return;
+    endWelcome();
+    send (wire::hello (sessionCode));
+}
+
 void ProducerLink::resetForSession()
 {
     welcomed = false;
+    helloAsked = false;
     firstWelcomeDeadlineMs.reset();
     acknowledgesPieces = acceptsFlac = acceptsNumbered = transportAllowed = false;
     producerName.clear();

@@ -25,6 +25,15 @@ public:
     // The welcome belongs to one connection: a new hello, a producer leaving or a lost connection ends it.
     void endWelcome() { welcomed = false; }
 
+    // The producer joined or the relay let the artist in. Presence can come in floods, so the hello
+    // it asks for waits for the tick, and one hello answers all presence since the last tick.
+    void askForHello() { helloAsked = true; }
+
+    // The tick: the hello asked for since the last tick goes out, and ends the welcome it replaces.
+    // The welcome ends here rather than at each report, so that a flood does not keep the producer's
+    // beat and acknowledgements shut out between ticks.
+    void sendHelloIfAsked (const juce::String& sessionCode);
+
     // A new session starts with nothing known about the producer.
     void resetForSession();
 
@@ -54,5 +63,6 @@ private:
 
     RelayClient& relay;
     wire::ProducerHandlers handlers;
+    bool helloAsked = false;
 };
 } // namespace ln

@@ -213,3 +213,20 @@ TEST_F (Producer, NothingGoesOutUnlessJoined)
 {
     EXPECT_FALSE (link.send (RSWK));
 }
+
+TEST_F (Producer, TheWelcomeLastsUntilTheHelloThatReplacesItGoesOut)
+{
+    link.receive (RSWK, 1000.0);
+    for (int i = 0; i < 1000; ++i)
+        link.askForHello();
+    link.receive (RSAK, 1000.0);
+    EXPECT_TRUE (link.welcomed);
+    EXPECT_EQ (acks, 1);
+
+    link.sendHelloIfAsked ("ABCDEFGH");
+    EXPECT_FALSE (link.welcomed);
+    link.receive (RSWK, 1000.0);
+    link.sendHelloIfAsked ("ABCDEFGH");   // nothing asked since: the new welcome stays
+    EXPECT_TRUE (link.welcomed);
+    EXPECT_EQ (welcomes, 2);
+}
