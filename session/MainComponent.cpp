@@ -68,7 +68,10 @@ void MainComponent::applyStoredSettings()
 
 void MainComponent::wireRelay()
 {
-    relay.onJoined = [this] { producer.askForHello(); };
+    relay.onJoined = [this] {
+        producer.endWelcome();
+        producer.askForHello();
+    };
     relay.onPeer = [this] (bool present) {
         if (present)
             return producer.askForHello();

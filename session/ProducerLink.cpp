@@ -52,7 +52,7 @@ wire::ProducerHandlers ProducerLink::makeHandlers()
 
 void ProducerLink::receive (const juce::MemoryBlock& message, double nowMs)
 {
-    if (welcomed)
+    if (welcomed && ! wire::isWelcome (message.getData(), message.getSize()))
         wire::dispatchProducerMessage (message.getData(), message.getSize(), handlers);
     else
         checkWelcome (message, nowMs);
@@ -76,10 +76,8 @@ bool ProducerLink::send (const juce::MemoryBlock& message)
 
 void ProducerLink::sendHelloIfAsked (const juce::String& sessionCode)
 {
-    if (! std::exchange (helloAsked, false))
-        return;
-    endWelcome();
-    send (wire::hello (sessionCode));
+    if (std::exchange (helloAsked, false))
+        send (wire::hello (sessionCode));
 }
 
 void ProducerLink::resetForSession()

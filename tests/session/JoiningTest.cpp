@@ -214,19 +214,18 @@ TEST_F (Producer, NothingGoesOutUnlessJoined)
     EXPECT_FALSE (link.send (RSWK));
 }
 
-TEST_F (Producer, TheWelcomeLastsUntilTheHelloThatReplacesItGoesOut)
+TEST_F (Producer, AHelloForPresenceKeepsTheWelcomeAndItsAnswerWelcomesAgain)
 {
     link.receive (RSWK, 1000.0);
     for (int i = 0; i < 1000; ++i)
         link.askForHello();
+    link.sendHelloIfAsked ("ABCDEFGH");
     link.receive (RSAK, 1000.0);
     EXPECT_TRUE (link.welcomed);
     EXPECT_EQ (acks, 1);
 
-    link.sendHelloIfAsked ("ABCDEFGH");
-    EXPECT_FALSE (link.welcomed);
-    link.receive (RSWK, 1000.0);
-    link.sendHelloIfAsked ("ABCDEFGH");   // nothing asked since: the new welcome stays
+    link.receive (RSWK, 1000.0);   // the answer: unacknowledged pieces go again, to a new connection too
     EXPECT_TRUE (link.welcomed);
     EXPECT_EQ (welcomes, 2);
+    EXPECT_EQ (acks, 1);
 }
