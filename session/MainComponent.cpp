@@ -71,14 +71,13 @@ void MainComponent::wireRelay()
 {
     relay.onJoined = [this] {
         producer.endWelcome();
-        sendToProducer (ln::wire::hello (sessionCode));
+        producer.askForHello();
     };
     relay.onPeer = [this] (bool present) {
-        producer.endWelcome();
         if (present)
-            sendToProducer (ln::wire::hello (sessionCode));
-        else
-            sessionNotice = "The producer dropped out. Waiting for them to come back...";
+            return producer.askForHello();
+        producer.endWelcome();
+        sessionNotice = "The producer dropped out. Waiting for them to come back...";
     };
     relay.onBinary = [this] (const juce::MemoryBlock& message) { producer.receive (message, nowMs()); };
     relay.onError = [this] (const juce::String& message, bool fatal) { handleRelayError (message, fatal); };

@@ -20,6 +20,7 @@ void MainComponent::timerCallback()
     saveFinishedTimingCheck();
     feedLatency();
     rejoinIfDown();
+    producer.sendHelloIfAsked (sessionCode);
     if (mode == ln::SessionMode::live && producer.welcomed)
         established = true;
     pollInvites();

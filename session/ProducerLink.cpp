@@ -2,6 +2,8 @@
 
 #include "app/NameRule.h"
 
+#include <utility>
+
 namespace ln
 {
 namespace
@@ -50,7 +52,7 @@ wire::ProducerHandlers ProducerLink::makeHandlers()
 
 void ProducerLink::receive (const juce::MemoryBlock& message, double nowMs)
 {
-    if (welcomed)
+    if (welcomed && ! wire::isWelcome (message.getData(), message.getSize()))
         wire::dispatchProducerMessage (message.getData(), message.getSize(), handlers);
     else
         checkWelcome (message, nowMs);
@@ -72,9 +74,16 @@ bool ProducerLink::send (const juce::MemoryBlock& message)
     return relay.isJoined() && relay.webSocket.sendBinary (message);
 }
 
+void ProducerLink::sendHelloIfAsked (const juce::String& sessionCode)
+{
+    if (std::exchange (helloAsked, false))
+        send (wire::hello (sessionCode));
+}
+
 void ProducerLink::resetForSession()
 {
     welcomed = false;
+    helloAsked = false;
     firstWelcomeDeadlineMs.reset();
     acknowledgesPieces = acceptsFlac = acceptsNumbered = transportAllowed = false;
     producerName.clear();

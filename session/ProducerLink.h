@@ -22,8 +22,18 @@ public:
     // Sends while the relay has the artist joined; false when the message could not go out.
     bool send (const juce::MemoryBlock& message);
 
-    // The welcome belongs to one connection: a new hello, a producer leaving or a lost connection ends it.
+    // The welcome belongs to one connection: a new join, a producer leaving or a lost connection ends it.
     void endWelcome() { welcomed = false; }
+
+    // The producer is (again) in the room. Presence can come in floods, so the hello it asks for
+    // waits for the tick, and one hello answers all presence since the last tick. The welcome stays
+    // meanwhile: ending it at each report would shut out the producer's beat and acknowledgements
+    // for as long as a flood lasts. The producer's answer, a welcome like any other, sends what
+    // awaits acknowledgement again, in case this is a new connection of the producer's.
+    void askForHello() { helloAsked = true; }
+
+    // The tick: sends the hello asked for since the last tick, if any.
+    void sendHelloIfAsked (const juce::String& sessionCode);
 
     // A new session starts with nothing known about the producer.
     void resetForSession();
@@ -54,5 +64,6 @@ private:
 
     RelayClient& relay;
     wire::ProducerHandlers handlers;
+    bool helloAsked = false;
 };
 } // namespace ln

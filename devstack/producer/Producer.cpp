@@ -95,13 +95,29 @@ void Producer::reconnectAfter (int milliseconds)
     juce::Timer::callAfterDelay (milliseconds, [this] { connect(); });
 }
 
+void Producer::tellRelay (const juce::var& command)
+{
+    if (! control.isOpen())
+    {
+        control.open (options.relayUrl);
+        control.sendText (juce::JSON::toString (makeObject ({ { "control", "hello" } }), true));
+    }
+    control.sendText (juce::JSON::toString (command, true));
+}
+
 void Producer::dropArtist()
 {
     // The relay's test control cuts the artist's connection without a close frame.
-    control.open (options.relayUrl);
-    control.sendText (juce::JSON::toString (makeObject ({ { "control", "hello" } }), true));
-    control.sendText (juce::JSON::toString (makeObject ({ { "control", "drop" }, { "room", options.code },
-                                                          { "role", "artist" } }), true));
+    tellRelay (makeObject ({ { "control", "drop" }, { "room", options.code }, { "role", "artist" } }));
+}
+
+void Producer::attackArtist (const juce::StringArray& words)
+{
+    // words: attack FILE [TIMES [PER_SECOND [text|padded-to BYTES]]]
+    tellRelay (makeObject ({ { "control", "attack" }, { "room", options.code }, { "role", "artist" },
+                             { "file", words[1] }, { "times", words[2].getIntValue() },
+                             { "per_second", words[3].getIntValue() }, { "text", words[4] == "text" },
+                             { "padded_to", words[4] == "padded-to" ? words[5].getLargeIntValue() : 0 } }));
 }
 
 void Producer::post (const juce::String& command)
@@ -331,6 +347,8 @@ juce::String Producer::run (const juce::String& command)
         transportDelayMs = number.getIntValue();
     else if (verb == "drop-artist")
         dropArtist();
+    else if (verb == "attack" && words.size() > 1)
+        attackArtist (words);
     else if (verb == "quit")
         juce::MessageManager::getInstance()->stopDispatchLoop();
     else

@@ -43,7 +43,9 @@ private:
     void receivedText (const juce::String& text);
     void received (const juce::MemoryBlock& message);
     void reconnectAfter (int milliseconds);
+    void tellRelay (const juce::var& command);
     void dropArtist();
+    void attackArtist (const juce::StringArray& words);
     void post (const juce::String& command);
     void send (const juce::MemoryBlock& message) { socket.sendBinary (message); }
     juce::String sendMessage (const juce::StringArray& words);

@@ -3,6 +3,7 @@
 #include <juce_core/juce_core.h>
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
@@ -89,6 +90,7 @@ public:
     {
         stream.set_option (websocket::stream_base::timeout::suggested (beast::role_type::server));
         stream.read_message_max (largestMessage);
+        stream.auto_fragment (false);   // a message goes out as one frame, as large as it is
         stream.async_accept ([self = shared_from_this()] (beast::error_code error)
         {
             if (error)
@@ -106,6 +108,9 @@ public:
 
     void sendText (const juce::String& text) { send (false, text.toStdString()); }
 
+    // How much waits to go out, so that a flood goes no faster than the member reads.
+    std::size_t queued() const { return outgoing.size(); }
+
     // Sends what is queued, then closes with a close frame.
     void closeAfterSending()
     {
@@ -113,6 +118,8 @@ public:
         if (outgoing.empty())
             closeNow();
     }
+
+    bool isConnected() const { return ! gone; }
 
     // Drops the connection without a close frame, as a failing network would.
     void drop()
@@ -363,9 +370,76 @@ struct Relay::Impl final : Hub
             refuse (member, message["text"].toString());
         else if (name == "drop")
             member->drop();
+        else if (name == "attack")
+            return attack (member, message);
         else
             return "unknown command";
         return {};
+    }
+
+    // A hostile peer: sends the messages of a file (records of a little-endian uint32 length and
+    // that many bytes), "times" over, at "per_second", as text or binary; "padded_to" sends one
+    // message of that many bytes instead, the file's bytes first.
+    juce::String attack (const MemberPtr& member, const juce::var& message)
+    {
+        juce::MemoryBlock bytes;
+        if (! juce::File (message["file"].toString()).loadFileAsData (bytes))
+            return "can't read " + message["file"].toString();
+
+        auto flood = std::make_shared<Flood>();
+        flood->text = (bool) message["text"];
+        flood->timesLeft = std::max (1, (int) message["times"]);
+        flood->perTick = std::max (1, (int) message["per_second"] / ticksPerSecond);
+        if (const auto paddedTo = (std::size_t) (juce::int64) message["padded_to"]; paddedTo > bytes.getSize())
+            flood->messages.push_back (std::string (static_cast<const char*> (bytes.getData()), bytes.getSize())
+                                       + std::string (paddedTo - bytes.getSize(), '\0'));
+        else if (! splitRecords (bytes, flood->messages))
+            return "the file holds no whole records";
+        sendFlood (member, flood);
+        return {};
+    }
+
+    struct Flood
+    {
+        std::vector<std::string> messages;
+        bool text = false;
+        int timesLeft = 1, perTick = 1;
+        std::size_t next = 0;
+    };
+    static constexpr int ticksPerSecond = 100;
+
+    static bool splitRecords (const juce::MemoryBlock& bytes, std::vector<std::string>& messages)
+    {
+        const auto* data = static_cast<const char*> (bytes.getData());
+        for (std::size_t at = 0; at + 4 <= bytes.getSize();)
+        {
+            const auto length = (std::size_t) juce::ByteOrder::littleEndianInt (data + at);
+            if (length > bytes.getSize() - at - 4)
+                return false;
+            messages.emplace_back (data + at + 4, length);
+            at += 4 + length;
+        }
+        return ! messages.empty();
+    }
+
+    void sendFlood (const MemberPtr& member, const std::shared_ptr<Flood>& flood)
+    {
+        // A member that stopped reading gets no more than a few ticks' worth ahead.
+        for (int sent = 0; sent < flood->perTick && member->queued() < (std::size_t) (4 * flood->perTick); ++sent)
+        {
+            member->send (! flood->text, flood->messages[flood->next]);
+            if (++flood->next < flood->messages.size())
+                continue;
+            flood->next = 0;
+            if (--flood->timesLeft == 0)
+                return;
+        }
+        auto timer = std::make_shared<net::steady_timer> (io, std::chrono::milliseconds (1000 / ticksPerSecond));
+        timer->async_wait ([this, member, flood, timer] (beast::error_code error)
+        {
+            if (! error && member->isConnected())
+                sendFlood (member, flood);
+        });
     }
 
     // Tells every control connection what a member did.

@@ -13,6 +13,7 @@ Booth boothFrom (const juce::var& entry)
 {
     Booth booth;
     booth.beat = entry["beat"].toString().toStdString();
+    booth.answer = entry["answer"].toString().toStdString();
     booth.kind = entry["kind"].toString();
     booth.bpm = entry["bpm"];
     booth.numerator = entry.getProperty ("numerator", 4);

@@ -12,7 +12,8 @@ namespace devstack::web
 // A session code whose producer left a stored beat.
 struct Booth
 {
-    std::string beat;   // file below the beats folder
+    std::string beat;     // file below the beats folder
+    std::string answer;   // a file below the beats folder sent as the look-up's answer, as a hostile service would
     juce::String kind, producer, project, song, name;
     double bpm = 0.0;
     int numerator = 4, denominator = 4;

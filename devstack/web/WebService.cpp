@@ -103,6 +103,8 @@ Response WebService::booth (const Request& request)
         return error (404, "no stored beat for this code");
 
     const auto& booth = found->second;
+    if (! booth.answer.empty())
+        return { 200, "application/json", data.beats.getChildFile (booth.answer).loadFileAsString().toStdString() };
     return json (200, { { "url", juce::String (address + "/beats/" + percentEncodedPath (booth.beat)) },
                         { "kind", booth.kind },
                         { "bpm", booth.bpm },

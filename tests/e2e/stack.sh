@@ -172,3 +172,23 @@ start_cloud_session() {
                "denominator": 4, "producer": "Ana", "project": "", "song": "", "name": "clicks"'"$extra"'}]'
   write_settings "$code"
 }
+
+# The take on disk may be several files: a jump in the beat (the producer played on while the artist
+# was away) starts a new one, each placed by its description's startSample. Fails unless the
+# producer's assembled take 1 and those files agree sample for sample; sets `take_files` to the WAVs.
+check_take_is_whole() {
+  local here descriptions description raw pairs=()
+  here=$(dirname "${BASH_SOURCE[0]}")
+  mapfile -t descriptions < <(find "$work/home/Music" -name 'take-1-*.json' | sort)
+  [ ${#descriptions[@]} -gt 0 ] || fail "no take on disk"
+  sox "$assembled" -t f32 -e floating-point "$work/producer.raw" remix 1 || fail "can't read the producer's take"
+  take_files=()
+  for description in "${descriptions[@]}"; do
+    raw="$work/$(basename "$description" .json).raw"
+    sox "${description%.json}.wav" -t f32 -e floating-point "$raw" remix 1 || fail "can't read $description"
+    pairs+=("$raw" "$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["startSample"])' "$description")")
+    take_files+=("${description%.json}.wav")
+  done
+  python3 "$here/compare-takes.py" "$work/producer.raw" "$(python3 "$here/wav-time-reference.py" "$assembled")" \
+    "${pairs[@]}" || fail "the producer's take differs from the take on disk"
+}

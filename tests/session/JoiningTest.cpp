@@ -213,3 +213,19 @@ TEST_F (Producer, NothingGoesOutUnlessJoined)
 {
     EXPECT_FALSE (link.send (RSWK));
 }
+
+TEST_F (Producer, AHelloForPresenceKeepsTheWelcomeAndItsAnswerWelcomesAgain)
+{
+    link.receive (RSWK, 1000.0);
+    for (int i = 0; i < 1000; ++i)
+        link.askForHello();
+    link.sendHelloIfAsked ("ABCDEFGH");
+    link.receive (RSAK, 1000.0);
+    EXPECT_TRUE (link.welcomed);
+    EXPECT_EQ (acks, 1);
+
+    link.receive (RSWK, 1000.0);   // the answer: unacknowledged pieces go again, to a new connection too
+    EXPECT_TRUE (link.welcomed);
+    EXPECT_EQ (welcomes, 2);
+    EXPECT_EQ (acks, 1);
+}
