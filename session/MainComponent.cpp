@@ -1,5 +1,7 @@
 #include "session/MainComponent.h"
 
+#include "engine/ListenLoading.h"
+
 #include "app/Microphone.h"
 #include "app/NameRule.h"
 #include "relay/BinaryMessages.h"
@@ -153,6 +155,7 @@ void MainComponent::wireView()
     view.onShowTracks = [this] (bool shown) { settings.setTracksOpen (shown); };
     view.onAudioSettings = [this] { view.showAudioSettings (deviceManager); };
     view.onStartTimingCheck = [this] (bool clapMode) { startTimingCheck (clapMode); };
+    view.onListenBack = [this] (int entryIndex) { listenBack (entryIndex); };
     view.onCancelTimingCheck = [this] { engine.timingCheck.stop(); };
 }
 
@@ -246,7 +249,7 @@ void MainComponent::leave()
     if (takes.isRecording())
         toggleRecording();
     stopStoredBeat();
-    engine.setListen (nullptr);
+    stopListening();
     cloud.clear();
     loading.cancel();
     relay.close();
@@ -333,6 +336,30 @@ void MainComponent::nameSong (const juce::String& typed)
 
 // --- Takes
 
+// The lanes' listen button: plays that pass, or stops it when it is the one playing.
+void MainComponent::listenBack (int entryIndex)
+{
+    const auto again = entryIndex == listeningTo && engine.listenPpq >= 0.0;
+    stopListening();
+    const auto& passes = takes.passes().passes();
+    if (again || takes.isRecording() || ! juce::isPositiveAndBelow (entryIndex, (int) passes.size()))
+        return;
+    auto listen = ln::listenToPass (passes[(size_t) entryIndex]);
+    if (listen == nullptr)
+    {
+        takeNotice = "Couldn't find that take's recording in Music/Lumenook/My Takes.";
+        return;
+    }
+    engine.setListen (std::move (listen));
+    listeningTo = entryIndex;
+}
+
+void MainComponent::stopListening()
+{
+    engine.setListen (nullptr);
+    listeningTo = -1;
+}
+
 void MainComponent::startTimingCheck (bool clapMode)
 {
     timingNotice.clear();
@@ -365,7 +392,7 @@ void MainComponent::toggleRecording()
         take.cloudCode = cloud.code();
         take.cloudBeatIsAudio = cloud.beatIsAudio();
     }
-    engine.setListen (nullptr);
+    stopListening();
     takes.start (take);
 }
 

@@ -76,6 +76,8 @@ private:
     void stopStoredBeat();
     ln::wire::TakePieceFormat pieceFormat() const;
 
+    void listenBack (int entryIndex);
+    void stopListening();
     void startTimingCheck (bool clapMode);
     void saveFinishedTimingCheck();
     void feedLatency();
@@ -101,6 +103,7 @@ private:
 
     juce::String sessionCode, sessionNotice, audioNotice, timingNotice, takeNotice, artistName;
     bool timingFailed = false;
+    int listeningTo = -1;   // the pass heard back, as the lanes count their entries
     ln::AudioDevices audioDevices { deviceManager, settings, audioNotice };
 
     ln::BeatIntake beat { engine.beatBuffer, engine.deviceRate };

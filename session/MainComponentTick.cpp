@@ -203,6 +203,8 @@ void MainComponent::fillTakeLanes (ln::ViewState& s) const
     s.hasMainMixPeaks = ! mainMix.peaks().empty();
     s.mainMixPeaks = mainMix.peaks();
     s.trackPeaks = trackLevels.levels();
+    s.listenPpq = engine.listenPpq;
+    s.listenTakeIndex = s.listenPpq >= 0.0 ? listeningTo : -1;
     for (const auto& pass : takes.passes().passes())
     {
         ln::TakeEntry entry { pass.take, pass.passNumber, pass.levels, {}, ln::loudestPeak (pass.levels) };
