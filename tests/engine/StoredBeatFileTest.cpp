@@ -1,4 +1,5 @@
 #include "engine/StoredBeat.h"
+#include "tests/support/HostileBeats.h"
 #include "tests/support/OpusBeatSource.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -130,37 +131,10 @@ INSTANTIATE_TEST_SUITE_P (Refused, AudioFileTransport,
                                            RefusedCase { "NumeratorZero", 120.0, 0, 4 }),
                           [] (const testing::TestParamInfo<RefusedCase>& info) { return std::string (info.param.name); });
 
-// A WAV header for 16-bit PCM (or 32-bit float when wider), followed by `held` bytes of silence.
-juce::MemoryBlock wavHeader (int channels, int bits, int rate, uint32_t claimedBytes, int held = 0)
-{
-    juce::MemoryOutputStream out;
-    const auto frameBytes = channels * bits / 8;
-    out.write ("RIFF", 4);
-    out.writeInt ((int) (36 + claimedBytes));
-    out.write ("WAVEfmt ", 8);
-    out.writeInt (16);
-    out.writeShort (bits == 32 ? 3 : 1);   // float or PCM
-    out.writeShort ((short) channels);
-    out.writeInt (rate);
-    out.writeInt (rate * frameBytes);
-    out.writeShort ((short) frameBytes);
-    out.writeShort ((short) bits);
-    out.write ("data", 4);
-    out.writeInt ((int) claimedBytes);
-    out.writeRepeatedByte (0, (size_t) held);
-    return out.getMemoryBlock();
-}
-
 // 4800 samples of FLAC at 8 kHz whose stream information claims another length.
 juce::MemoryBlock flacClaiming (int64_t claimedLength)
 {
-    auto file = flacFile (stereoTone (4800, 441.0), 8000.0);
-    auto* bytes = static_cast<uint8_t*> (file.getData());
-    // "fLaC", a block header, then the stream information, whose 36-bit length starts in its 14th byte.
-    bytes[21] = (uint8_t) ((bytes[21] & 0xF0) | ((claimedLength >> 32) & 0x0F));
-    for (int i = 0; i < 4; ++i)
-        bytes[22 + i] = (uint8_t) (claimedLength >> (8 * (3 - i)));
-    return file;
+    return withClaimedFlacLength (flacFile (stereoTone (4800, 441.0), 8000.0), claimedLength);
 }
 
 struct HostileFile

@@ -4,6 +4,7 @@
 #include "engine/StoredBeat.h"
 #include "engine/StoredBeatFeeder.h"
 #include "tests/engine/BeatPlayer.h"
+#include "tests/support/HostileBeats.h"
 #include "tests/support/OpusBeatSource.h"
 
 #include <gtest/gtest.h>
@@ -151,34 +152,26 @@ std::vector<juce::MemoryBlock> flacMessagesOfLength (int64_t length)
     return messages;
 }
 
-// 65 bytes that declare four minutes: an Opus stream that starts and ends in one message without
-// packets is all silence the decoder fills in.
-std::vector<juce::MemoryBlock> silentOpusStretches (int count)
-{
-    const auto message = writeOpusBeatMessage (beatPiece (0, 0), BeatHeader::maxNumSamples,
-                                               OpusBeatMessage::startFlag | OpusBeatMessage::endFlag, 0, {});
-    return std::vector<juce::MemoryBlock> ((size_t) count, message);
-}
-
 struct DeclaredCase
 {
     const char* name;
-    std::vector<juce::MemoryBlock> (*messages)();
+    juce::MemoryBlock (*container)();
     bool kept;
 };
 
 // Built for an 8 kHz device, where half an hour is 14,400,000 samples.
 const DeclaredCase declaredLengths[] = {
-    { "HalfAnHourOfFlacIsKept", [] { return flacMessagesOfLength (14'400'000); }, true },
-    { "OneSampleMoreIsRefused", [] { return flacMessagesOfLength (14'400'001); }, false },
-    { "SilenceOpusWouldFillInIsRefusedUndecoded", [] { return silentOpusStretches (8); }, false },
+    { "HalfAnHourOfFlacIsKept", [] { return writeMessageContainer (flacMessagesOfLength (14'400'000)); }, true },
+    { "OneSampleMoreIsRefused", [] { return writeMessageContainer (flacMessagesOfLength (14'400'001)); }, false },
+    { "SilenceOpusWouldFillInIsRefusedUndecoded", [] { return writeMessageContainer (silentOpusStretches (8)); }, false },
+    { "FlacStreamsClaimingWhatTheyDoNotHold", amplifyingFlacContainer, false },
 };
 
 class StoredBeatLength : public testing::TestWithParam<DeclaredCase> {};
 
 TEST_P (StoredBeatLength, IsHalfAnHourAtMostAtTheDeviceRate)
 {
-    const auto beat = storedFrom (writeMessageContainer (GetParam().messages()), 8000.0);
+    const auto beat = storedFrom (GetParam().container(), 8000.0);
     ASSERT_EQ (beat != nullptr, GetParam().kept);
     if (beat == nullptr)
         return;
