@@ -34,7 +34,8 @@ FLAC__StreamDecoderWriteStatus writeFrame (const FLAC__StreamDecoder*, const FLA
     const auto length = (int) frame->header.blocksize;
     const auto channels = (int) frame->header.channels;
     const auto bits = (int) frame->header.bits_per_sample;
-    if (bits < 4 || bits > 32)
+    // A stream already found damaged is refused whole, so decoding it further is wasted.
+    if (d.refused || bits < 4 || bits > 32)
     {
         d.refused = true;
         return FLAC__STREAM_DECODER_WRITE_STATUS_ABORT;

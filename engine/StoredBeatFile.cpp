@@ -24,6 +24,33 @@ namespace
         return sampleRate >= 8000.0 && sampleRate <= 384000.0;
     }
 
+    int32_t chunkName (const char* name) noexcept
+    {
+        return (int32_t) juce::ByteOrder::littleEndianInt (name);
+    }
+
+    bool isWav (int32_t magic) noexcept
+    {
+        return magic == chunkName ("RIFF") || magic == chunkName ("RF64");
+    }
+
+    // Whether every chunk but the audio lies inside the file. JUCE's WAV reader allocates several kinds
+    // of chunk by the length they claim, so four bytes of length could otherwise ask for gigabytes.
+    bool chunksFitTheFile (juce::InputStream& file)
+    {
+        const auto total = file.getTotalLength();
+        for (int64_t position = 12; position + 8 <= total;)   // after "RIFF", its size and "WAVE"
+        {
+            file.setPosition (position);
+            const auto isAudio = file.readInt() == chunkName ("data");
+            const auto length = (int64_t) (uint32_t) file.readInt();
+            position += 8 + length + (length & 1);
+            if (position > total)
+                return isAudio;   // a claimed length is read only as far as the bytes go
+        }
+        return true;
+    }
+
     // The length a WAV file's bytes can hold at most, whatever its header claims: its reader pads a
     // claimed length with silence, so a 44-byte file could otherwise ask for gigabytes.
     int64_t heldLength (const juce::AudioFormatReader& reader, int64_t fileBytes)
@@ -123,16 +150,19 @@ bool readBeatFile (std::unique_ptr<juce::InputStream> file, const BeatFileSink& 
 {
     if (file == nullptr)
         return false;
+    const auto magic = file->readInt();
+    if (! file->setPosition (0))
+        return false;
+    if (! isWav (magic))
+        return readFlac (*file, sink);
+    if (! chunksFitTheFile (*file) || ! file->setPosition (0))
+        return false;
 
     const auto fileBytes = file->getTotalLength();
-    std::unique_ptr<juce::AudioFormatReader> wav (juce::WavAudioFormat().createReaderFor (file.get(), false));
-    if (wav != nullptr)
-    {
-        file.release();   // the reader owns it now
-        // A WAV may wrap another codec, whose reader would answer here; a beat is plain WAV.
-        return wav->getFormatName() == juce::WavAudioFormat().getFormatName() && readWav (*wav, fileBytes, sink);
-    }
-    return file->setPosition (0) && readFlac (*file, sink);
+    std::unique_ptr<juce::AudioFormatReader> wav (juce::WavAudioFormat().createReaderFor (file.release(), true));
+    // A WAV may wrap another codec, whose reader would answer here; a beat is plain WAV.
+    return wav != nullptr && wav->getFormatName() == juce::WavAudioFormat().getFormatName()
+        && readWav (*wav, fileBytes, sink);
 }
 
 } // namespace ln

@@ -1,7 +1,8 @@
 // Peak memory of building a stored beat from the files a hostile web service or producer could send,
-// whose headers claim far more than their bytes hold, and from a real 384 kHz file, which is held at
-// the device rate. Each is built for a 48 kHz device in a child process of its own, so each figure is
-// that file's alone: how far the child's peak resident size rose above what it started with.
+// whose headers claim far more than their bytes hold (a length of audio, or of a WAV's chunk), and from
+// a real 384 kHz file, which is held at the device rate. Each is built for a 48 kHz device in a child
+// process of its own, so each figure is that file's alone: how far the child's peak resident size rose
+// above what it started with.
 // Prints `metric stored_beat.NAME_peak_mb VALUE MB` for each.
 
 #include "bench/Metric.h"
@@ -109,6 +110,8 @@ int main()
 {
     const Case cases[] = {
         { "wav_claiming_30min_384k", ln::test::wavHeader (2, 16, 384000, 1799u * 384000u * 4u), false },
+        { "wav_chunk_claiming_4gb",
+          ln::test::withChunk (ln::test::wavHeader (2, 16, 48000, 4800 * 4, 4800 * 4), "bext", 0xFFFFFFF0u), false },
         { "flac_claiming_30min_384k", flacClaimingHalfAnHour(), false },
         { "lnm1_amplifying_flac", ln::test::amplifyingFlacContainer(), true },
         { "lnm1_silent_opus", ln::writeMessageContainer (ln::test::silentOpusStretches (18)), true },

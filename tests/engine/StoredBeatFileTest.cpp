@@ -150,6 +150,9 @@ const HostileFile hostileFiles[] = {
     { "WavHeaderClaimingHalfAnHourAt384k", [] { return wavHeader (2, 16, 384000, 1799u * 384000u * 4u); }, 2 },
     // JUCE's WAV reader never moves on through frames wider than its scratch: it would spin for ever.
     { "WavOfTwoThousandChannels", [] { return wavHeader (2000, 32, 48000, 8000, 8000); }, 0 },
+    // JUCE's WAV reader would allocate this chunk by the length it claims.
+    { "WavWithAChunkClaimingFourGigabytes",
+      [] { return withChunk (wavHeader (2, 16, 48000, 4800 * 4, 4800 * 4), "bext", 0xFFFFFFF0u); }, 0 },
     { "FlacClaimingHalfAnHour", [] { return flacClaiming (1799 * 8000); }, 4800 * 6 },
 };
 

@@ -65,6 +65,16 @@ juce::MemoryBlock wavHeader (int channels, int bits, int rate, uint32_t claimedB
     return out.getMemoryBlock();
 }
 
+juce::MemoryBlock withChunk (juce::MemoryBlock wav, const char* type, uint32_t claimedLength)
+{
+    juce::MemoryOutputStream out (wav, true);
+    out.write (type, 4);
+    out.writeInt ((int) claimedLength);
+    out.writeRepeatedByte (0, 64);
+    out.flush();
+    return wav;
+}
+
 juce::MemoryBlock withClaimedFlacLength (juce::MemoryBlock flac, int64_t claimedLength)
 {
     auto* bytes = static_cast<uint8_t*> (flac.getData());

@@ -15,6 +15,9 @@ namespace ln::test
 // by `held` bytes of silence.
 juce::MemoryBlock wavHeader (int channels, int bits, int rate, uint32_t claimedBytes, int held = 0);
 
+// The WAV file with one more chunk after the others, claiming a length it does not hold.
+juce::MemoryBlock withChunk (juce::MemoryBlock wav, const char* type, uint32_t claimedLength);
+
 // The FLAC stream with its stream information claiming another length.
 juce::MemoryBlock withClaimedFlacLength (juce::MemoryBlock flac, int64_t claimedLength);
 
