@@ -15,8 +15,8 @@ namespace ln
 
 // A cloud session's beat held in memory: its pieces in order, and for each the last piece of the
 // contiguous run it belongs to. Built once off the message thread, brought to the device rate as it is
-// read and at most 30 minutes long at that rate, so it costs the same whatever rate it came at; then
-// shared read-only; being const, it may be read from any thread without a lock.
+// read and at most 30 minutes long at that rate, so it costs the same whatever rate it came at. Then
+// shared read-only: being const, it may be read from any thread without a lock.
 class StoredBeat
 {
 public:
