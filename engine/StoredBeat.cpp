@@ -1,7 +1,10 @@
 #include "engine/StoredBeat.h"
 
 #include "engine/BeatDecoder.h"
+#include "engine/BeatMessage.h"
 #include "engine/MessageContainer.h"
+#include "engine/StoredBeatFile.h"
+#include "engine/StoredBeatPieces.h"
 
 #include <algorithm>
 #include <cmath>
@@ -16,31 +19,36 @@ namespace
         return 60.0 / piece.bpm;
     }
 
-    bool acceptedTransport (double sampleRate, double bpm, int numerator, int denominator) noexcept
+    bool acceptedMetre (double bpm, int numerator, int denominator) noexcept
     {
-        return sampleRate >= 8000.0 && sampleRate <= 384000.0
-            && bpm > 0.0 && bpm < 1000.0
-            && numerator >= 1 && numerator <= 64 && denominator >= 1 && denominator <= 64;
-    }
-}
-
-namespace
-{
-    // A beat comes as WAV or FLAC; other readers may spend long on a few hostile bytes.
-    bool isBeatFileFormat (const juce::AudioFormatReader& reader)
-    {
-        return reader.getFormatName() == juce::WavAudioFormat().getFormatName()
-            || reader.getFormatName() == juce::FlacAudioFormat().getFormatName();
+        return bpm > 0.0 && bpm < 1000.0 && numerator >= 1 && numerator <= 64 && denominator >= 1 && denominator <= 64;
     }
 
-    // The length a WAV file's bytes can hold at most, whatever its header claims: its reader pads a
-    // claimed length with silence, so a 44-byte file could otherwise ask for gigabytes.
-    int64_t heldLength (const juce::AudioFormatReader& reader, int64_t fileBytes)
+    // What the container's played messages say they hold, checked before any is decoded: a few bytes
+    // of messages may declare hours of audio (silence the decoder fills in, or FLAC frames that repeat
+    // one value), and no more than that can come out of them.
+    bool declaredLengthFits (const std::vector<MessageView>& messages, const StoredBeatPieces& pieces)
     {
-        const auto frameBits = (int64_t) reader.bitsPerSample * reader.numChannels;
-        if (reader.getFormatName() != juce::WavAudioFormat().getFormatName() || frameBits <= 0)
-            return reader.lengthInSamples;
-        return std::min<int64_t> (reader.lengthInSamples, fileBytes * 8 / frameBits);
+        double declaredSeconds = 0.0;
+        for (const auto& message : messages)
+            if (const auto header = readBeatHeader (message.data, message.size); header && header->transport.take == 0)
+                declaredSeconds += header->numSamples / header->transport.sampleRate;
+        return pieces.fits (declaredSeconds);
+    }
+
+    Piece audioFilePiece (juce::AudioBuffer<float>&& audio, int64_t offset, double sampleRate, double bpm,
+                          int numerator, int denominator)
+    {
+        Piece piece;
+        piece.startSample = offset;
+        piece.startPpq = (double) offset * bpm / (sampleRate * 60.0);
+        piece.bar = (int32_t) std::floor (piece.startPpq / (numerator * 4.0 / denominator) + 0.000001);
+        piece.bpm = bpm;
+        piece.numerator = numerator;
+        piece.denominator = denominator;
+        piece.sampleRate = sampleRate;
+        piece.audio = std::move (audio);
+        return piece;
     }
 }
 
@@ -50,59 +58,43 @@ StoredBeat::StoredBeat (std::vector<Piece> pieces) : stored (std::move (pieces))
         runEnds[i] = i + 1 < stored.size() && contiguous (i) ? runEnds[i + 1] : i;
 }
 
-std::shared_ptr<const StoredBeat> StoredBeat::fromContainer (const uint8_t* data, size_t size)
+std::shared_ptr<const StoredBeat> StoredBeat::madeOf (std::vector<Piece> pieces)
 {
-    const auto messages = readMessageContainer (data, size);
-    if (! messages)
-        return nullptr;
-
-    BeatDecoder decoder;
-    std::vector<Piece> pieces;
-    const PieceSink keep = [&pieces] (Piece&& piece)
-    {
-        if (piece.length() > 0)
-            pieces.push_back (std::move (piece));
-    };
-    for (const auto& message : *messages)
-        decoder.decode (message.data, message.size, keep);
-
     if (pieces.empty())
         return nullptr;
     return std::shared_ptr<const StoredBeat> (new StoredBeat (std::move (pieces)));
 }
 
-std::shared_ptr<const StoredBeat> StoredBeat::fromAudio (std::unique_ptr<juce::InputStream> stream, double bpm,
-                                                         int numerator, int denominator,
-                                                         juce::AudioFormatManager& formats)
+std::shared_ptr<const StoredBeat> StoredBeat::fromContainer (const uint8_t* data, size_t size, double deviceRate)
 {
-    const auto fileBytes = stream != nullptr ? stream->getTotalLength() : 0;
-    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (std::move (stream)));
-    if (reader == nullptr || ! isBeatFileFormat (*reader) || ! acceptedTransport (reader->sampleRate, bpm, numerator, denominator))
+    const auto messages = readMessageContainer (data, size);
+    StoredBeatPieces pieces (deviceRate);
+    if (! messages || ! declaredLengthFits (*messages, pieces))
         return nullptr;
 
-    const auto length = heldLength (*reader, fileBytes);
-    if (length < 1 || (double) length > reader->sampleRate * longestSeconds)
+    BeatDecoder decoder;
+    const PieceSink keep = [&pieces] (Piece&& piece) { pieces.add (std::move (piece)); };
+    for (const auto& message : *messages)
+        if (! pieces.isOverrun())
+            decoder.decode (message.data, message.size, keep);
+    return madeOf (pieces.take());
+}
+
+std::shared_ptr<const StoredBeat> StoredBeat::fromAudio (std::unique_ptr<juce::InputStream> file, double bpm,
+                                                         int numerator, int denominator, double deviceRate)
+{
+    if (! acceptedMetre (bpm, numerator, denominator))
         return nullptr;
 
-    const auto pieceLength = (int) reader->sampleRate;
-    const auto barPpq = numerator * 4.0 / denominator;
-    std::vector<Piece> pieces;
-    for (int64_t offset = 0; offset < length; offset += pieceLength)
+    StoredBeatPieces pieces (deviceRate);
+    const auto keep = [&] (juce::AudioBuffer<float>&& audio, int64_t offset, double sampleRate)
     {
-        Piece piece;
-        piece.startSample = offset;
-        piece.startPpq = (double) offset * bpm / (reader->sampleRate * 60.0);
-        piece.bar = (int32_t) std::floor (piece.startPpq / barPpq + 0.000001);
-        piece.bpm = bpm;
-        piece.numerator = numerator;
-        piece.denominator = denominator;
-        piece.sampleRate = reader->sampleRate;
-        piece.audio.setSize (2, (int) std::min<int64_t> (pieceLength, length - offset));
-        if (! reader->read (&piece.audio, 0, piece.length(), offset, true, true) || ! allFinite (piece.audio))
-            return nullptr;
-        pieces.push_back (std::move (piece));
-    }
-    return std::shared_ptr<const StoredBeat> (new StoredBeat (std::move (pieces)));
+        pieces.add (audioFilePiece (std::move (audio), offset, sampleRate, bpm, numerator, denominator));
+        return ! pieces.isOverrun();
+    };
+    if (! readBeatFile (std::move (file), keep))
+        return nullptr;
+    return madeOf (pieces.take());
 }
 
 bool StoredBeat::contiguous (size_t first) const noexcept

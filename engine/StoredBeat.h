@@ -2,7 +2,7 @@
 
 #include "engine/Piece.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_core/juce_core.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -13,9 +13,10 @@
 namespace ln
 {
 
-// A cloud session's beat held in memory: its pieces in order, each at its own rate, and for each the
-// last piece of the contiguous run it belongs to. Built once (off the message thread is fine), then
-// shared read-only; being const, it may be read from any thread without a lock.
+// A cloud session's beat held in memory: its pieces in order, and for each the last piece of the
+// contiguous run it belongs to. Built once off the message thread, brought to the device rate as it is
+// read and at most 30 minutes long at that rate, so it costs the same whatever rate it came at. Then
+// shared read-only: being const, it may be read from any thread without a lock.
 class StoredBeat
 {
 public:
@@ -26,18 +27,14 @@ public:
         int offset = 0;
     };
 
-    static constexpr double longestSeconds = 1800.0;
-
     // From an LNM1 container of beat messages (the producer's stored beat); nothing when the container
-    // fails its checks or yields no audio.
-    static std::shared_ptr<const StoredBeat> fromContainer (const uint8_t* data, size_t size);
+    // fails its checks, yields no audio, or its messages declare more than 30 minutes.
+    static std::shared_ptr<const StoredBeat> fromContainer (const uint8_t* data, size_t size, double deviceRate);
 
-    // From an audio file in any format the manager reads, cut into one-second pieces with the given
-    // tempo and metre; nothing when it is unreadable, empty, longer than 30 minutes, or the tempo or metre
-    // is out of range.
-    static std::shared_ptr<const StoredBeat> fromAudio (std::unique_ptr<juce::InputStream> stream, double bpm,
-                                                        int numerator, int denominator,
-                                                        juce::AudioFormatManager& formats);
+    // From a WAV or FLAC file, cut into one-second pieces with the given tempo and metre; nothing when it
+    // is unreadable, empty, longer than 30 minutes, or the tempo or metre is out of range.
+    static std::shared_ptr<const StoredBeat> fromAudio (std::unique_ptr<juce::InputStream> file, double bpm,
+                                                        int numerator, int denominator, double deviceRate);
 
     // The place to start playing at quarter note ppq: inside the piece whose run reaches furthest, else
     // the start of the next piece; nothing past the end.
@@ -50,6 +47,7 @@ public:
 
 private:
     explicit StoredBeat (std::vector<Piece> pieces);
+    static std::shared_ptr<const StoredBeat> madeOf (std::vector<Piece> pieces);
     bool contiguous (size_t first) const noexcept;
     double endPpq (size_t index) const noexcept;
 

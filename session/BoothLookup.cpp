@@ -3,8 +3,6 @@
 #include "account/WebRequest.h"
 #include "common/StrictJson.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
 namespace ln
 {
 namespace
@@ -12,15 +10,12 @@ namespace
     constexpr int lookUpTimeoutMs = 10000;
     constexpr int downloadTimeoutMs = 120000;
 
-    std::shared_ptr<const StoredBeat> decodeBeat (const juce::MemoryBlock& bytes, const BoothInfo& info)
+    std::shared_ptr<const StoredBeat> decodeBeat (const juce::MemoryBlock& bytes, const BoothInfo& info, double deviceRate)
     {
         if (! info.isAudio())
-            return StoredBeat::fromContainer (static_cast<const uint8_t*> (bytes.getData()), bytes.getSize());
-
-        juce::AudioFormatManager formats;
-        formats.registerBasicFormats();
+            return StoredBeat::fromContainer (static_cast<const uint8_t*> (bytes.getData()), bytes.getSize(), deviceRate);
         return StoredBeat::fromAudio (std::make_unique<juce::MemoryInputStream> (bytes, false), info.bpm,
-                                      info.numerator, info.denominator, formats);
+                                      info.numerator, info.denominator, deviceRate);
     }
 } // namespace
 
@@ -39,7 +34,7 @@ BoothInfo BoothInfo::fromJson (const juce::var& json)
     return info;
 }
 
-BoothAnswer lookUpBooth (const juce::String& webBase, const juce::String& code)
+BoothAnswer lookUpBooth (const juce::String& webBase, const juce::String& code, double deviceRate)
 {
     BoothAnswer answer;
     const auto json = webRequestJson ("GET", webBase + "/api/booth?code=" + code, {}, {}, lookUpTimeoutMs, answer.status);
@@ -50,7 +45,7 @@ BoothAnswer lookUpBooth (const juce::String& webBase, const juce::String& code)
     int downloadStatus = 0;
     const auto bytes = webRequest ("GET", answer.info.url, {}, {}, downloadTimeoutMs, downloadStatus);
     if (downloadStatus == 200)
-        answer.beat = decodeBeat (bytes, answer.info);
+        answer.beat = decodeBeat (bytes, answer.info, deviceRate);
     return answer;
 }
 

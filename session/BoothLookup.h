@@ -27,8 +27,9 @@ struct BoothAnswer
     std::shared_ptr<const StoredBeat> beat;   // present when a stored beat was downloaded and decoded
 };
 
-// The look-up and, for a stored-beat code, the beat's download and decoding. Blocks: run it on a pool thread.
-BoothAnswer lookUpBooth (const juce::String& webBase, const juce::String& code);
+// The look-up and, for a stored-beat code, the beat's download and its decoding at the output device's
+// rate. Blocks: run it on a pool thread.
+BoothAnswer lookUpBooth (const juce::String& webBase, const juce::String& code, double deviceRate = 48000.0);
 
 // Which session a finished look-up leads into.
 enum class SessionStart

@@ -185,8 +185,8 @@ void MainComponent::connect (const juce::String& typed)
     loading.begin (code);
     mode = ln::SessionMode::loading;
 
-    pool.addJob ([this, code, webBase = settings.webBase(), alive = alive] {
-        auto answer = std::make_shared<ln::BoothAnswer> (ln::lookUpBooth (webBase, code));
+    pool.addJob ([this, code, webBase = settings.webBase(), deviceRate = engine.deviceRate.load(), alive = alive] {
+        auto answer = std::make_shared<ln::BoothAnswer> (ln::lookUpBooth (webBase, code, deviceRate));
         juce::MessageManager::callAsync ([this, code, answer, alive] {
             if (*alive)
                 applyBoothAnswer (code, *answer);

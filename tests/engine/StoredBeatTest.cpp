@@ -1,8 +1,10 @@
+#include "engine/BeatBuffer.h"
 #include "engine/BeatMessage.h"
 #include "engine/MessageContainer.h"
 #include "engine/StoredBeat.h"
 #include "engine/StoredBeatFeeder.h"
 #include "tests/engine/BeatPlayer.h"
+#include "tests/support/HostileBeats.h"
 #include "tests/support/OpusBeatSource.h"
 
 #include <gtest/gtest.h>
@@ -82,9 +84,9 @@ juce::MemoryBlock containerOf (const std::vector<Piece>& pieces)
     return writeMessageContainer (messages);
 }
 
-std::shared_ptr<const StoredBeat> storedFrom (const juce::MemoryBlock& blob)
+std::shared_ptr<const StoredBeat> storedFrom (const juce::MemoryBlock& blob, double deviceRate = 48000.0)
 {
-    return StoredBeat::fromContainer (static_cast<const uint8_t*> (blob.getData()), blob.getSize());
+    return StoredBeat::fromContainer (static_cast<const uint8_t*> (blob.getData()), blob.getSize(), deviceRate);
 }
 
 TEST (StoredBeatContainer, OneBrokenRecordRejectsTheWholeBeat)
@@ -121,168 +123,69 @@ TEST (StoredBeatContainer, WithoutAudioThereIsNoBeat)
     EXPECT_EQ (storedFrom (writeMessageContainer ({})), nullptr);
 }
 
-juce::MemoryBlock wavFile (const juce::AudioBuffer<float>& audio, double rate)
+TEST (StoredBeatContainer, AWideBeatKeepsOnlyTheTwoChannelsThatPlay)
 {
-    juce::MemoryBlock block;
-    juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format.createWriterFor (new juce::MemoryOutputStream (block, false), rate,
-                                (unsigned int) audio.getNumChannels(), 16, {}, 0));
-    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-    writer.reset();
-    return block;
-}
-
-juce::MemoryBlock flacFile (const juce::AudioBuffer<float>& audio, double rate)
-{
-    juce::MemoryBlock block;
-    juce::FlacAudioFormat format;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format.createWriterFor (new juce::MemoryOutputStream (block, false), rate,
-                                (unsigned int) audio.getNumChannels(), 24, {}, 0));
-    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-    writer.reset();
-    return block;
-}
-
-// A silent 8-bit mono WAV at 8 kHz, written in blocks so even half an hour stays small.
-juce::MemoryBlock silentWav (int64_t length)
-{
-    juce::MemoryBlock block;
-    juce::WavAudioFormat format;
-    std::unique_ptr<juce::AudioFormatWriter> writer (
-        format.createWriterFor (new juce::MemoryOutputStream (block, false), 8000.0, 1, 8, {}, 0));
-    juce::AudioBuffer<float> silence (1, 8000);
-    silence.clear();
-    for (int64_t done = 0; done < length; done += 8000)
-        writer->writeFromAudioSampleBuffer (silence, 0, (int) std::min<int64_t> (8000, length - done));
-    writer.reset();
-    return block;
-}
-
-class AudioFileBeat : public testing::Test
-{
-protected:
-    AudioFileBeat() { formats.registerBasicFormats(); }
-
-    std::shared_ptr<const StoredBeat> load (const juce::MemoryBlock& file, double bpm = 120.0, int numerator = 3,
-                                            int denominator = 4)
-    {
-        return StoredBeat::fromAudio (std::make_unique<juce::MemoryInputStream> (file, false), bpm, numerator,
-                                      denominator, formats);
-    }
-
-    juce::AudioFormatManager formats;
-};
-
-TEST_F (AudioFileBeat, MonoFileFillsBothChannelsInOneSecondPieces)
-{
-    juce::AudioBuffer<float> mono (1, 100000);
-    for (int i = 0; i < mono.getNumSamples(); ++i)
-        mono.setSample (0, i, (float) (i % 200 - 100) / 128.0f);
-    const auto beat = load (wavFile (mono, 48000.0));
-
+    auto wide = beatPiece (0, 4800);
+    wide.audio.setSize (8, 4800, true, true);
+    const auto beat = storedFrom (containerOf ({ wide }));
     ASSERT_NE (beat, nullptr);
-    ASSERT_EQ (beat->pieces().size(), 3u);
-    const auto& last = beat->pieces()[2];
-    EXPECT_EQ (last.length(), 100000 - 96000);
-    EXPECT_EQ (last.startSample, 96000);
-    EXPECT_DOUBLE_EQ (last.startPpq, 4.0);
-    EXPECT_EQ (last.bar, 1);   // 3/4: bars of 3 quarter notes
-    EXPECT_EQ (last.numerator, 3);
-    ASSERT_EQ (last.audio.getNumChannels(), 2);
-    for (int i = 0; i < last.length(); ++i)
-    {
-        ASSERT_NEAR (last.audio.getSample (0, i), mono.getSample (0, 96000 + i), 1.0f / 32768.0f) << i;
-        ASSERT_EQ (last.audio.getSample (1, i), last.audio.getSample (0, i)) << i;
-    }
+    ASSERT_EQ (beat->pieces()[0].audio.getNumChannels(), 2);
+    EXPECT_EQ (beat->pieces()[0].audio.getSample (1, 99), beatSampleAt (99, 1));
 }
 
-TEST_F (AudioFileBeat, ReadsFlac)
+// A silent mono RSPF message at 8 kHz: its FLAC frames repeat one value, so a few bytes declare and
+// decode to a long stretch.
+juce::MemoryBlock silentFlacMessage (int length)
 {
-    const auto beat = load (flacFile (stereoTone (44100 + 10, 441.0), 44100.0));
-    ASSERT_NE (beat, nullptr);
-    ASSERT_EQ (beat->pieces().size(), 2u);
-    EXPECT_EQ (beat->pieces()[0].sampleRate, 44100.0);
-    EXPECT_EQ (beat->pieces()[1].length(), 10);
+    auto piece = beatPiece (0, 0, 120.0, 4, 4, 8000.0);
+    piece.audio.setSize (1, length);
+    piece.audio.clear();
+    return writeFlacMessage (piece);
 }
 
-TEST_F (AudioFileBeat, HalfAnHourIsTheLongest)
+std::vector<juce::MemoryBlock> flacMessagesOfLength (int64_t length)
 {
-    EXPECT_NE (load (silentWav (8000 * 1800)), nullptr);
-    EXPECT_EQ (load (silentWav (8000 * 1800 + 1)), nullptr);
+    const auto longest = BeatBuffer::ringCapacity;
+    const auto full = silentFlacMessage (longest);
+    std::vector<juce::MemoryBlock> messages ((size_t) (length / longest), full);
+    messages.push_back (silentFlacMessage ((int) (length % longest)));
+    return messages;
 }
 
-struct RefusedCase
+struct DeclaredCase
 {
     const char* name;
-    double bpm;
-    int numerator;
-    int denominator;
+    juce::MemoryBlock (*container)();
+    bool kept;
 };
 
-class AudioFileTransport : public AudioFileBeat, public testing::WithParamInterface<RefusedCase> {};
+// Built for an 8 kHz device, where half an hour is 14,400,000 samples.
+const DeclaredCase declaredLengths[] = {
+    { "HalfAnHourOfFlacIsKept", [] { return writeMessageContainer (flacMessagesOfLength (14'400'000)); }, true },
+    { "OneSampleMoreIsRefused", [] { return writeMessageContainer (flacMessagesOfLength (14'400'001)); }, false },
+    { "SilenceOpusWouldFillInIsRefusedUndecoded", [] { return writeMessageContainer (silentOpusStretches (8)); }, false },
+    { "FlacStreamsClaimingWhatTheyDoNotHold", amplifyingFlacContainer, false },
+};
 
-TEST_P (AudioFileTransport, OutOfRangeIsRefused)
+class StoredBeatLength : public testing::TestWithParam<DeclaredCase> {};
+
+TEST_P (StoredBeatLength, IsHalfAnHourAtMostAtTheDeviceRate)
 {
-    EXPECT_EQ (load (wavFile (stereoTone (4800, 441.0), 48000.0), GetParam().bpm, GetParam().numerator,
-                     GetParam().denominator), nullptr);
-}
-
-INSTANTIATE_TEST_SUITE_P (Refused, AudioFileTransport,
-                          testing::Values (RefusedCase { "BpmZero", 0.0, 4, 4 }, RefusedCase { "BpmNegative", -120.0, 4, 4 },
-                                           RefusedCase { "BpmNaN", std::nan (""), 4, 4 },
-                                           RefusedCase { "DenominatorZero", 120.0, 4, 0 },
-                                           RefusedCase { "NumeratorZero", 120.0, 0, 4 }),
-                          [] (const testing::TestParamInfo<RefusedCase>& info) { return std::string (info.param.name); });
-
-// A WAV header alone, claiming a minute of 16-bit stereo at 48 kHz that the file does not hold.
-juce::MemoryBlock lyingWavHeader()
-{
-    juce::MemoryOutputStream out;
-    const uint32_t dataBytes = 60 * 48000 * 4;
-    out.write ("RIFF", 4);
-    out.writeInt ((int) (36 + dataBytes));
-    out.write ("WAVEfmt ", 8);
-    out.writeInt (16);
-    out.writeShort (1);         // PCM
-    out.writeShort (2);
-    out.writeInt (48000);
-    out.writeInt (48000 * 4);
-    out.writeShort (4);
-    out.writeShort (16);
-    out.write ("data", 4);
-    out.writeInt ((int) dataBytes);
-    return out.getMemoryBlock();
-}
-
-TEST_F (AudioFileBeat, AWavIsReadOnlyAsFarAsItsBytesGo)
-{
-    const auto beat = load (lyingWavHeader());
-    int64_t length = 0;
-    if (beat != nullptr)
-        for (const auto& piece : beat->pieces())
-            length += piece.length();
-    EXPECT_LE (length, 44 / 4);
-}
-
-TEST_F (AudioFileBeat, OnlyWavAndFlacAreBeats)
-{
-    juce::MemoryBlock aiff;
+    const auto beat = storedFrom (GetParam().container(), 8000.0);
+    ASSERT_EQ (beat != nullptr, GetParam().kept);
+    if (beat == nullptr)
+        return;
+    int64_t held = 0;
+    for (const auto& piece : beat->pieces())
     {
-        juce::AiffAudioFormat format;
-        std::unique_ptr<juce::AudioFormatWriter> writer (
-            format.createWriterFor (new juce::MemoryOutputStream (aiff, false), 48000.0, 2, 16, {}, 0));
-        writer->writeFromAudioSampleBuffer (stereoTone (4800, 441.0), 0, 4800);
+        EXPECT_EQ (piece.sampleRate, 8000.0);
+        held += piece.length();
     }
-    EXPECT_EQ (load (aiff), nullptr);
+    EXPECT_EQ (held, 14'400'000);
 }
 
-TEST_F (AudioFileBeat, UnreadableOrEmptyIsRefused)
-{
-    EXPECT_EQ (load (juce::MemoryBlock (1000, true)), nullptr);
-    EXPECT_EQ (load (wavFile (juce::AudioBuffer<float> (2, 0), 48000.0)), nullptr);
-}
+INSTANTIATE_TEST_SUITE_P (Lnm1, StoredBeatLength, testing::ValuesIn (declaredLengths),
+                          [] (const testing::TestParamInfo<DeclaredCase>& info) { return std::string (info.param.name); });
 
 Piece pieceAt (int64_t startSample, int length, double startPpq, double rate = 48000.0)
 {
@@ -393,7 +296,8 @@ TEST (StoredBeatRead, PieceFollowsTheSubPieceRule)
 struct FeedCase
 {
     double beatRate;
-    double deviceRate;
+    double builtFor;     // the device rate when the beat was loaded
+    double deviceRate;   // the one it plays on
 };
 
 class StoredBeatFeeding : public testing::TestWithParam<FeedCase> {};
@@ -402,9 +306,11 @@ class StoredBeatFeeding : public testing::TestWithParam<FeedCase> {};
 // through unbroken, and its end is marked as the producer's stop.
 TEST_P (StoredBeatFeeding, KeepsAboutASecondBufferedAndMarksTheEnd)
 {
-    const auto [beatRate, deviceRate] = GetParam();
+    const auto [beatRate, builtFor, deviceRate] = GetParam();
     const auto length = (int) (beatRate * 3);
-    const auto beat = storedFrom (containerOf ({ pieceAt (0, length, 0.0, beatRate) }));
+    const auto beat = storedFrom (containerOf ({ pieceAt (0, length, 0.0, beatRate) }), builtFor);
+    for (const auto& piece : beat->pieces())
+        ASSERT_EQ (piece.sampleRate, builtFor);
     BeatPlayer player;
     StoredBeatFeeder feeder;
     feeder.start (beat, *beat->seek (0.0));
@@ -439,10 +345,12 @@ TEST_P (StoredBeatFeeding, KeepsAboutASecondBufferedAndMarksTheEnd)
 }
 
 INSTANTIATE_TEST_SUITE_P (Rates, StoredBeatFeeding,
-                          testing::Values (FeedCase { 48000.0, 48000.0 }, FeedCase { 44100.0, 48000.0 }),
+                          testing::Values (FeedCase { 48000.0, 48000.0, 48000.0 }, FeedCase { 44100.0, 48000.0, 48000.0 },
+                                           FeedCase { 44100.0, 44100.0, 48000.0 }),
                           [] (const testing::TestParamInfo<FeedCase>& info)
                           {
-                              return "Beat" + std::to_string ((int) info.param.beatRate) + "Device"
+                              return "Beat" + std::to_string ((int) info.param.beatRate) + "BuiltFor"
+                                     + std::to_string ((int) info.param.builtFor) + "Device"
                                      + std::to_string ((int) info.param.deviceRate);
                           });
 

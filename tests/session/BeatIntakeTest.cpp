@@ -89,10 +89,8 @@ TEST (BeatIntake, aStoredBeatPlaysOnlyFromAPositionItHolds)
         const auto tone = ln::test::stereoTone (96000, 441.0);
         writer->writeFromAudioSampleBuffer (tone, 0, tone.getNumSamples());
     }
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
     const auto beat = ln::StoredBeat::fromAudio (std::make_unique<juce::MemoryInputStream> (wav, false), 120.0, 4, 4,
-                                                 formats);
+                                                 48000.0);
     ASSERT_NE (beat, nullptr);
 
     EXPECT_FALSE (rig.intake.playStored (beat, 100.0));

@@ -2,7 +2,9 @@
 // container a stored beat is downloaded as. The first byte picks what the rest is:
 //   0, 1, 2: a run of beat messages for the live path on a 48, 44.1 or 96 kHz device, each one byte
 //            of path (even relay, odd UDP), a 16-bit little-endian length, then the message;
-//   3:       an LNM1 container, built into a stored beat that is then sought and fed.
+//   3:       an LNM1 container, built into a stored beat for an 8 kHz device that is then sought and fed
+//            to a 44.1 kHz one, as after a change of device; the low rate keeps the longest beat the
+//            bound lets through within the fuzzer's memory limit.
 // The audio side drains the beat buffer after every message, so what the messages carry also plays.
 
 #include "engine/BeatBuffer.h"
@@ -73,7 +75,7 @@ namespace
     void storedBeat (const uint8_t* data, size_t size)
     {
         ln::readMessageContainer (data, size);
-        const auto beat = ln::StoredBeat::fromContainer (data, size);
+        const auto beat = ln::StoredBeat::fromContainer (data, size, 8000.0);
         if (beat == nullptr)
             return;
 
