@@ -310,8 +310,8 @@ void LatencySheet::drawIntro (juce::Graphics& g, juce::Rectangle<int> panel, con
     {
         g.setColour (p.signal);
         g.setFont (spacedMono (*faces, 11.5f));
-        g.drawText (juce::String (i + 1), juce::Rectangle<float> (x, top, 16.0f, 18.0f), juce::Justification::centredLeft,
-                    false);
+        g.drawText (juce::String (i + 1), juce::Rectangle<float> (x, top, 16.0f, 18.0f),
+                    juce::Justification::centredLeft, false);
         top = drawWrapped (g, t.items[i], p.ink, x + 22.0f, top, 278.0f) + 10.0f;
     }
 }
@@ -320,7 +320,8 @@ void LatencySheet::drawListening (juce::Graphics& g, juce::Rectangle<int> panel,
 {
     const auto& p = paper::palette();
     const int x = panel.getX() + columnOffset;
-    const auto dotsTop = (int) drawWrapped (g, t.lead, p.inkSoft, (float) x, (float) panel.getY() + 112.0f, columnWidth) + 26;
+    const auto noteBottom = drawWrapped (g, t.lead, p.inkSoft, (float) x, (float) panel.getY() + 112.0f, columnWidth);
+    const auto dotsTop = (int) noteBottom + 26;
     drawDots (g, x, dotsTop);
     g.setColour (p.inkSoft);
     faces->drawLabel (g, t.progress, { x, dotsTop + dotSize + 26, columnWidth, 16 }, juce::Justification::centredLeft);

@@ -21,8 +21,9 @@ using Step = LatencySheet::Step;
 juce::TextButton* shownButton (juce::Component& sheet, const juce::String& text)
 {
     for (auto* child : sheet.getChildren())
-        if (auto* b = dynamic_cast<juce::TextButton*> (child); b != nullptr && b->isVisible() && b->getButtonText() == text)
-            return b;
+        if (auto* b = dynamic_cast<juce::TextButton*> (child))
+            if (b->isVisible() && b->getButtonText() == text)
+                return b;
     return nullptr;
 }
 
@@ -209,6 +210,11 @@ TEST_F (Sheet, ProgressCountsTheClicksPlayed)
     }
 }
 
+bool signalAt (const juce::Image& image, int x, int y)
+{
+    return uitest::near (image.getPixelAt (x, y), ln::paper::palette().signal, 8);
+}
+
 // The dots lie on one row of the right column; a heard dot is filled at its centre, one still to come is not.
 TEST_F (Sheet, DotsFillAsTheClicksPlayGreyForTheBeatFindingClaps)
 {
@@ -234,14 +240,15 @@ TEST_F (Sheet, DotsFillAsTheClicksPlayGreyForTheBeatFindingClaps)
         const int thirdX = column + 2 * c.spacing + 7;
         std::optional<int> row;
         for (int y = cy - 98; y < cy + 120 && ! row; ++y)
-            if (uitest::near (image.getPixelAt (thirdX, y), p.signal, 8) && uitest::near (image.getPixelAt (thirdX, y + 6), p.signal, 8))
+            if (signalAt (image, thirdX, y) && signalAt (image, thirdX, y + 6))
                 row = y + 6;
         ASSERT_TRUE (row.has_value()) << "no dots drawn";
         for (size_t i = 0; i < c.centres.size(); ++i)
             EXPECT_TRUE (uitest::near (image.getPixelAt (column + (int) i * c.spacing + 7, *row), c.centres[i], 8))
                 << "dot " << i << (c.clapMode ? " in clap mode" : "");
         // Past the last dot the row is bare paper.
-        EXPECT_TRUE (uitest::near (image.getPixelAt (column + (int) c.centres.size() * c.spacing + 7, *row), p.paper, 2));
+        const int pastLast = column + (int) c.centres.size() * c.spacing + 7;
+        EXPECT_TRUE (uitest::near (image.getPixelAt (pastLast, *row), p.paper, 2));
     }
 }
 
@@ -275,7 +282,8 @@ TEST_F (Sheet, ReturnStartsFromTheIntroInItsMode)
 
 TEST_F (Sheet, EscapeClosesExceptWhileListening)
 {
-    for (const auto step : { LatencySheet::intro, LatencySheet::listening, LatencySheet::allSet, LatencySheet::didntCatchThat })
+    for (const auto step :
+         { LatencySheet::intro, LatencySheet::listening, LatencySheet::allSet, LatencySheet::didntCatchThat })
     {
         sheet.setVisible (true);
         sheet.show (step, false);
@@ -313,8 +321,9 @@ TEST_F (Sheet, ButtonsOfTheResultSteps)
     EXPECT_TRUE (sheet.isClapMode());
     EXPECT_EQ (started.size(), 2u);
 
-    for (const auto& [step, text] : { std::pair { LatencySheet::allSet, "Done" }, std::pair { LatencySheet::intro, "Cancel" },
-                                      std::pair { LatencySheet::didntCatchThat, "Cancel" } })
+    using Closing = std::pair<Step, const char*>;
+    for (const auto& [step, text] : { Closing { LatencySheet::allSet, "Done" }, Closing { LatencySheet::intro, "Cancel" },
+                                      Closing { LatencySheet::didntCatchThat, "Cancel" } })
     {
         sheet.setVisible (true);
         sheet.show (step, false);
