@@ -37,6 +37,8 @@ public:
     bool processBlock (const float* input, float* const* outputs, int numOutputs, int numSamples) noexcept;
 
     bool isActive() const noexcept { return active.load(); }
+    // Until its recording is analysed, a check still counts as running: its result is not known yet.
+    bool isRunning() const noexcept { return active.load() || done.load(); }
     // True once for each finished recording, which then waits for analyse.
     bool takeFinished() noexcept { return done.exchange (false); }
     // Clicks that have begun to play, for the progress the sheet shows.

@@ -131,7 +131,7 @@ void MainComponent::fillDeviceInputs (ln::ViewInputs& in) const
     in.latencySamples = engine.latencySamples;
     in.deviceRate = engine.deviceRate;
     in.latencyMeasured = settings.latencyDevice() == audioDevices.deviceIdentity();
-    in.timingRunning = engine.timingCheck.isActive();
+    in.timingRunning = engine.timingCheck.isRunning();
     in.timingFailed = timingFailed;
     in.timingClicksHeard = engine.timingCheck.clicksPlayed();
 }

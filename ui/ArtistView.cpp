@@ -29,6 +29,9 @@ ArtistView::ArtistView() : faces (paper::Faces::get()), look (faces)
     setLookAndFeel (&look);
     addChildComponent (joinPage);
     addChildComponent (sessionPage);
+    addChildComponent (latencySheet);
+    latencySheet.onStart = [this] (bool clapMode) { raise (onStartTimingCheck, clapMode); };
+    latencySheet.onStop = [this] { raise (onCancelTimingCheck); };
     setSize (firstWidth, firstHeight);
 }
 
@@ -39,7 +42,9 @@ ArtistView::~ArtistView() { setLookAndFeel (nullptr); }
 void ArtistView::update (const ViewState& newState)
 {
     const bool relayout = changesPage (state, newState);
+    const bool wasMeasuring = state.timingRunning;
     state = newState;
+    updateLatencySheet (wasMeasuring);
     if (takesSheetShown && (state.inSession || state.accountState != AccountState::signedInWithKeepsake))
         showTakesSheet (false);
     joinPage.setVisible (! state.inSession);
@@ -49,6 +54,19 @@ void ArtistView::update (const ViewState& newState)
     else
         joinPage.update (relayout);
     repaint();
+}
+
+// A measurement has ended when it stops running, or when it failed without ever running (no audio device).
+void ArtistView::updateLatencySheet (bool wasMeasuring)
+{
+    latencySheet.setState (state);
+    if (! latencySheet.isVisible())
+        return;
+    if (latencySheet.currentStep() == LatencySheet::listening && ! state.timingRunning
+        && (wasMeasuring || state.timingFailed))
+        latencySheet.show (state.timingFailed ? LatencySheet::didntCatchThat : LatencySheet::allSet,
+                           latencySheet.isClapMode());
+    latencySheet.repaint();
 }
 
 void ArtistView::showCode (const juce::String& displayedCode) { joinPage.showCode (displayedCode); }
@@ -76,6 +94,13 @@ void ArtistView::showTakesSheet (bool shown)
         return;
     takesSheetShown = shown;
     raise (onTakesSheet, shown);
+}
+
+void ArtistView::openLatencySheet()
+{
+    latencySheet.show (LatencySheet::intro, false);
+    latencySheet.setVisible (true);
+    latencySheet.toFront (true);
 }
 
 void ArtistView::showTakeQualityMenu() { joinPage.showTakeQualityMenu(); }
@@ -126,6 +151,7 @@ void ArtistView::resized()
 {
     for (auto* page : std::initializer_list<juce::Component*> { &joinPage, &sessionPage })
         page->setBounds (getLocalBounds());
+    latencySheet.setBounds (getLocalBounds());
 }
 
 juce::Rectangle<int> ArtistView::songViewBounds() const { return sessionPage.songViewBounds(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/JoinPage.h"
+#include "ui/LatencySheet.h"
 #include "ui/LookAndFeel.h"
 #include "ui/MainLayout.h"
 #include "ui/SessionPage.h"
@@ -81,6 +82,8 @@ public:
     void showTakeQualityMenu();
     void showSongMenu();
     void showTakesSheet (bool shown);
+    // Opens the timing check at its first step, holding the earcup to the mic.
+    void openLatencySheet();
     bool isTakesSheetShown() const { return takesSheetShown; }
 
     juce::String getTooltip() override;
@@ -99,12 +102,14 @@ private:
     float wordmarkEnd() const;
     juce::Font pillFont() const;
     void drawCallPill (juce::Graphics&, const layout::Header&) const;
+    void updateLatencySheet (bool wasMeasuring);
 
     std::shared_ptr<const paper::Faces> faces;
     paper::LookAndFeel look;
     ViewState state;
     JoinPage joinPage { *this, state };
     SessionPage sessionPage { *this, state };
+    LatencySheet latencySheet;
     juce::TooltipWindow tooltipWindow { this, 400 };
 
     bool takesSheetShown = false;

@@ -82,7 +82,7 @@ void JoinPage::setUpButtons()
         { notNowButton, "Not now", Variant::link, [this] { raise (view.onDismissInvite); } },
         { stopInvitesButton, "Stop invites", Variant::link, [this] { raise (view.onStopInvites); } },
         { joinButton, "Join", Variant::solid, [this] { joinOrCancel(); } },
-        { checkTimingButton, "Check timing", Variant::link, {} },
+        { checkTimingButton, "Check timing", Variant::link, [this] { view.openLatencySheet(); } },
         { audioButton, pages::utf8 ("Mic & speakers \xe2\x86\x92"), Variant::link, [this] { raise (view.onAudioSettings); } },
         { qualityButton, "Lossless (FLAC)", Variant::link, [this] { showTakeQualityMenu(); } },
         { accountButton, accountLabel (AccountState::signedOut), Variant::link, [this] { accountAction(); } },

@@ -55,7 +55,7 @@ void SessionPage::setUpButtons()
         { muteAllButton, "MUTE ALL", Variant::toggle, [this] { raise (view.onMuteAll, muteAllButton.getToggleState()); } },
         { metronomeButton, "ON", Variant::toggle, [this] { metronomeClicked(); } },
         { playButton, "Play", Variant::plain, [this] { playOrPause(); } },
-        { sessionTimingButton, "Check timing", Variant::link, {} },
+        { sessionTimingButton, "Check timing", Variant::link, [this] { view.openLatencySheet(); } },
         { sessionAudioButton, audioLabel, Variant::link, audioSettings },
     });
     muteAllButton.setClickingTogglesState (true);

@@ -36,8 +36,10 @@ std::optional<int> runCheck (bool clapMode, const Heard& heard, int blockLength 
         played.insert (played.end(), left.begin(), left.end());
         EXPECT_EQ (left, right) << "every output plays the same click";
     }
+    EXPECT_TRUE (check.isRunning()) << "a recording not yet analysed has no result to show";
     EXPECT_TRUE (check.takeFinished());
     EXPECT_FALSE (check.takeFinished()) << "a recording is handed over once";
+    EXPECT_FALSE (check.isRunning());
     return check.analyse();
 }
 

@@ -1,6 +1,8 @@
 // Renders the main view for one named state into a PNG, without the session behind it:
 //   view-snapshot <state> <width> <height> <light|dark> <out.png>
+// States named "timing-..." show the timing check's sheet over the join page at one of its steps.
 #include "ui/ArtistView.h"
+#include "ui/LatencySheet.h"
 #include "ui/Palette.h"
 #include "ui/ViewValues.h"
 
@@ -140,22 +142,81 @@ const std::map<juce::String, std::function<ln::ViewState()>> states {
       } },
 };
 
+struct SheetShot
+{
+    ln::LatencySheet::Step step;
+    bool clapMode;
+    int clicksHeard;
+};
+
+const std::map<juce::String, SheetShot> sheetShots {
+    { "timing-intro", { ln::LatencySheet::intro, false, 0 } },
+    { "timing-intro-clap", { ln::LatencySheet::intro, true, 0 } },
+    { "timing-listening", { ln::LatencySheet::listening, false, 1 } },
+    { "timing-listening-3-of-6", { ln::LatencySheet::listening, false, 3 } },
+    { "timing-listening-clap", { ln::LatencySheet::listening, true, 2 } },
+    { "timing-listening-clap-5-of-8", { ln::LatencySheet::listening, true, 5 } },
+    { "timing-all-set", { ln::LatencySheet::allSet, false, 6 } },
+    { "timing-all-set-clap", { ln::LatencySheet::allSet, true, 8 } },
+    { "timing-didnt-catch-that", { ln::LatencySheet::didntCatchThat, false, 6 } },
+    { "timing-didnt-catch-that-clap", { ln::LatencySheet::didntCatchThat, true, 8 } },
+};
+
+ln::LatencySheet* sheetOf (ln::ArtistView& view)
+{
+    for (auto* child : view.getChildren())
+        if (auto* sheet = dynamic_cast<ln::LatencySheet*> (child))
+            return sheet;
+    return nullptr;
+}
+
+// Opens the sheet as its button does, then puts it at the shot's step with the state it would have there.
+bool showSheet (ln::ArtistView& view, const SheetShot& shot)
+{
+    auto s = joinPage();
+    s.timingRunning = shot.step == ln::LatencySheet::listening;
+    s.timingClicksHeard = shot.clicksHeard;
+    s.timingText = ln::values::timingText (s.latencyText, s.timingRunning, true);
+    view.update (s);
+    view.openLatencySheet();
+    auto* sheet = sheetOf (view);
+    if (sheet != nullptr)
+        sheet->show (shot.step, shot.clapMode);
+    return sheet != nullptr;
+}
+
+bool showState (ln::ArtistView& view, const juce::String& name)
+{
+    if (const auto shot = sheetShots.find (name); shot != sheetShots.end())
+        return showSheet (view, shot->second);
+    const auto found = states.find (name);
+    if (found == states.end())
+        return false;
+    view.update (found->second());
+    return true;
+}
+
+int usage()
+{
+    std::cerr << "usage: view-snapshot <state> <width> <height> <light|dark> <out.png>\n  states:";
+    for (const auto& [name, make] : states)
+        std::cerr << " " << name;
+    for (const auto& [name, shot] : sheetShots)
+        std::cerr << " " << name;
+    std::cerr << "\n";
+    return 2;
+}
+
 int run (const juce::StringArray& args)
 {
-    const auto found = states.find (args[0]);
-    if (args.size() != 5 || found == states.end())
-    {
-        std::cerr << "usage: view-snapshot <state> <width> <height> <light|dark> <out.png>\n  states:";
-        for (const auto& [name, make] : states)
-            std::cerr << " " << name;
-        std::cerr << "\n";
-        return 2;
-    }
+    if (args.size() != 5)
+        return usage();
     ln::paper::setDark (args[3] == "dark");
     ln::ArtistView view;
     view.setSize (args[1].getIntValue(), args[2].getIntValue());
     view.paletteChanged();
-    view.update (found->second());
+    if (! showState (view, args[0]))
+        return usage();
 
     const auto image = view.createComponentSnapshot (view.getLocalBounds(), true, 1.0f);
     juce::File out (juce::File::getCurrentWorkingDirectory().getChildFile (args[4]));
