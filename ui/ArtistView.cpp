@@ -32,6 +32,9 @@ ArtistView::ArtistView() : faces (paper::Faces::get()), look (faces)
     addChildComponent (latencySheet);
     latencySheet.onStart = [this] (bool clapMode) { raise (onStartTimingCheck, clapMode); };
     latencySheet.onStop = [this] { raise (onCancelTimingCheck); };
+    addChildComponent (songSheet);
+    songSheet.onSongChoice = [this] (bool addToIt) { raise (onSongChoice, addToIt); };
+    songSheet.onNameSong = [this] (const juce::String& name) { raise (onNameSong, name); };
     setSize (firstWidth, firstHeight);
 }
 
@@ -53,6 +56,7 @@ void ArtistView::update (const ViewState& newState)
         sessionPage.update (relayout);
     else
         joinPage.update (relayout);
+    songSheet.update (state);
     repaint();
 }
 
@@ -152,6 +156,7 @@ void ArtistView::resized()
     for (auto* page : std::initializer_list<juce::Component*> { &joinPage, &sessionPage })
         page->setBounds (getLocalBounds());
     latencySheet.setBounds (getLocalBounds());
+    songSheet.setBounds (getLocalBounds());
 }
 
 juce::Rectangle<int> ArtistView::songViewBounds() const { return sessionPage.songViewBounds(); }

@@ -5,6 +5,7 @@
 #include "ui/LookAndFeel.h"
 #include "ui/MainLayout.h"
 #include "ui/SessionPage.h"
+#include "ui/SongSheet.h"
 #include "ui/ViewState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -110,6 +111,7 @@ private:
     JoinPage joinPage { *this, state };
     SessionPage sessionPage { *this, state };
     LatencySheet latencySheet;
+    SongSheet songSheet;
     juce::TooltipWindow tooltipWindow { this, 400 };
 
     bool takesSheetShown = false;

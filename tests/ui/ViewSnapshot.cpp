@@ -132,6 +132,20 @@ const std::map<juce::String, std::function<ln::ViewState()>> states {
           s.listenPpq = 38.0;
           return s;
       } },
+    { "song-sheet-add",
+      [] {
+          auto s = withLanes (sessionPage());
+          s.songSheetMode = ln::SongSheetMode::offeringSongUsedBefore;
+          s.songSheetText = "Night Drive";
+          return s;
+      } },
+    { "song-sheet-name",
+      [] {
+          auto s = sessionPage();
+          s.songSheetMode = ln::SongSheetMode::askingForName;
+          s.suggestedSongName = "Marisol 21 Dec";
+          return s;
+      } },
     { "session-cloud",
       [] {
           auto s = sessionPage();
