@@ -52,11 +52,14 @@ namespace
     }
 
     // The length a WAV file's bytes can hold at most, whatever its header claims: its reader pads a
-    // claimed length with silence, so a 44-byte file could otherwise ask for gigabytes.
+    // claimed length with silence, so a 44-byte file could otherwise ask for gigabytes. The smallest
+    // header holds no audio, so a file of a header alone holds none.
     int64_t heldLength (const juce::AudioFormatReader& reader, int64_t fileBytes)
     {
+        constexpr int64_t smallestHeader = 44;
         const auto frameBits = (int64_t) reader.bitsPerSample * reader.numChannels;
-        return frameBits > 0 ? std::min<int64_t> (reader.lengthInSamples, fileBytes * 8 / frameBits) : 0;
+        const auto audioBytes = std::max<int64_t> (fileBytes - smallestHeader, 0);
+        return frameBits > 0 ? std::min<int64_t> (reader.lengthInSamples, audioBytes * 8 / frameBits) : 0;
     }
 
     bool readWav (juce::AudioFormatReader& reader, int64_t fileBytes, const BeatFileSink& sink)

@@ -41,9 +41,12 @@ void SongView::Lanes::paintHeader (juce::Graphics& g) const
     g.setColour (c.ink);
     g.setFont (faces->sans (13.0f, 2));
     g.drawText ("Takes", 16, 0, 60, headerHeight, juce::Justification::centredLeft, false);
+    // The mono face has no round dot: the mark during a take is drawn.
     g.setColour (state.takeOn ? c.signal : c.inkFaint);
-    drawLabel (g, *faces, 10.0f, state.takeOn ? juce::String (juce::CharPointer_UTF8 ("MIC \xe2\x97\x8f")) : "MIC",
-               { 80, 0, 48, headerHeight }, juce::Justification::centredRight);
+    const auto dotRoom = state.takeOn ? 10 : 0;
+    drawLabel (g, *faces, 10.0f, "MIC", { 80, 0, 48 - dotRoom, headerHeight }, juce::Justification::centredRight);
+    if (state.takeOn)
+        g.fillEllipse (128.0f - 6.0f, headerHeight / 2.0f - 3.0f, 6.0f, 6.0f);
 
     std::vector<int> takeNumbers;
     for (const auto& entry : state.takes)

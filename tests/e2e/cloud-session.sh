@@ -10,8 +10,9 @@ code=CDBX2345
 start_cloud_session $code 30
 start_app
 wait_for_web 'GET /beats/clicks.wav 200'
-window=$(xdotool search --name '^Lumenook Artist$' | head -n1)
-sleep 1
+. "$here/screen.sh"
+find_window
+skip_song_sheet
 # The session page's Play button, in window coordinates.
 xdotool mousemove --window "$window" 60 182 click 1
 

@@ -18,6 +18,7 @@ start_producer $code --format rsp2 --bpm 120 --on-welcome "send RSPS 1" --on-wel
 write_settings "$code"
 start_app
 find_window
+skip_song_sheet
 
 # The session page's controls, in the 784 x 560 window.
 record_button=(718 78)

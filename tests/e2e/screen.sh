@@ -8,6 +8,28 @@ find_window() {
 # Clicks at X Y inside the window.
 click_at() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 
+# The grey level (0-255) of the window's top-left corner: a sheet's veil darkens it.
+corner_level() {
+  import -window "$window" png:- 2>/dev/null |
+    convert - -crop 1x1+4+4 +repage -colorspace Gray -format '%[fx:int(255*p{0,0})]' info: 2>/dev/null
+}
+
+# A new session asks for its song's name over the whole window: waits up to 15 s for that sheet and
+# skips it with Escape, as an artist in a hurry would.
+skip_song_sheet() {
+  for _ in $(seq 60); do
+    if [ "$(corner_level)" -lt 200 ]; then
+      xdotool key --window "$window" Escape
+      for _ in $(seq 20); do
+        [ "$(corner_level)" -ge 200 ] && return 0
+        sleep 0.1
+      done
+    fi
+    sleep 0.25
+  done
+  fail "the song sheet never showed, or Escape never closed it"
+}
+
 # Reads the window's text; keeps the picture as $work/screen.png.
 screen_text() {
   import -window "$window" "$work/screen.png" &&

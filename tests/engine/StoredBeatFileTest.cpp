@@ -145,9 +145,9 @@ struct HostileFile
 };
 
 const HostileFile hostileFiles[] = {
-    { "WavHeaderClaimingAMinute", [] { return wavHeader (2, 16, 48000, 60 * 48000 * 4); }, 44 / 4 },
-    // Its 44 bytes, header and all, could hold 11 frames: 2 samples at 48 kHz.
-    { "WavHeaderClaimingHalfAnHourAt384k", [] { return wavHeader (2, 16, 384000, 1799u * 384000u * 4u); }, 2 },
+    // A header alone holds no audio, whatever it claims: no beat at all.
+    { "WavHeaderClaimingAMinute", [] { return wavHeader (2, 16, 48000, 60 * 48000 * 4); }, 0 },
+    { "WavHeaderClaimingHalfAnHourAt384k", [] { return wavHeader (2, 16, 384000, 1799u * 384000u * 4u); }, 0 },
     // JUCE's WAV reader never moves on through frames wider than its scratch: it would spin for ever.
     { "WavOfTwoThousandChannels", [] { return wavHeader (2000, 32, 48000, 8000, 8000); }, 0 },
     // JUCE's WAV reader would allocate this chunk by the length it claims.
