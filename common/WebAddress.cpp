@@ -49,9 +49,9 @@ bool isSecureWebAddress (const juce::String& url)
     if (! url.startsWithIgnoreCase ("http://"))
         return false;
 
-    const auto rest = url.substring (7);
-    const auto end = rest.indexOfAnyOf ("/?#");
-    const auto authority = end >= 0 ? rest.substring (0, end) : rest;
+    // Only a "/" ends the host and port here: a query or fragment right after them is refused
+    // rather than trusted to be read the same way by every URL parser.
+    const auto authority = url.substring (7).upToFirstOccurrenceOf ("/", false, false);
     return isLoopbackHost (hostOf (authority));
 }
 

@@ -12,7 +12,7 @@ namespace ln
 bool isLoopbackHost (const juce::String& host);
 
 // An address a download or an upload may use: https://, or http:// to a loopback host. A plain
-// address that names a user, or holds anything a host and port do not, is refused.
+// address that names a user, or holds anything but a host and a port before its path, is refused.
 bool isSecureWebAddress (const juce::String& url);
 
 } // namespace ln

@@ -36,7 +36,7 @@ TEST (SecureWebAddresses, AreHttpsOrPlainHttpToThisMachine)
         { "http://localhost/put", true },
         { "HTTP://LOCALHOST:80", true },
         { "http://[::1]:9000/x", true },
-        { "http://127.0.0.1?x=1", true },
+        { "http://127.0.0.1/?x=1", true },
 
         { "http://web.example/beats/1.wav", false },
         { "http://192.0.2.2:8080/beats/1.wav", false },
@@ -47,6 +47,8 @@ TEST (SecureWebAddresses, AreHttpsOrPlainHttpToThisMachine)
         { "http://[::1]web.example/", false },
         { "http://127.0.0.1:80:90/", false },
         { "http://127.0.0.1:/", false },
+        { "http://127.0.0.1?@web.example/", false },
+        { "http://127.0.0.1#@web.example/", false },
         { "http:///127.0.0.1/", false },
         { "ftp://127.0.0.1/beat.wav", false },
         { "ws://127.0.0.1/", false },
