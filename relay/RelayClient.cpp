@@ -1,7 +1,28 @@
 #include "relay/RelayClient.h"
 
+#include "common/WebAddress.h"
+
 namespace ln
 {
+namespace
+{
+bool isSecure (const juce::String& url)
+{
+    const auto address = WebSocket::parseAddress (url);
+    return address.has_value() && address->secure;
+}
+
+juce::String tokenFor (const juce::String& url, const juce::String& token)
+{
+    const auto address = WebSocket::parseAddress (url);
+    return address.has_value() && tokenMayGoTo (*address) ? token : juce::String();
+}
+} // namespace
+
+bool tokenMayGoTo (const WebSocket::Address& address)
+{
+    return address.secure || isLoopbackHost (address.host);
+}
 
 RelayClient::RelayClient (juce::String roleToUse) : role (std::move (roleToUse))
 {
@@ -14,12 +35,7 @@ RelayClient::RelayClient (juce::String roleToUse) : role (std::move (roleToUse))
     };
 
     // The socket's own reason stays inside: to the session, a loss is a loss.
-    webSocket.onLost = [this] (const juce::String&)
-    {
-        leave();
-        if (onError)
-            onError ("Connection lost", false);
-    };
+    webSocket.onLost = [this] (const juce::String&) { reportLost(); };
 }
 
 void RelayClient::join (const juce::String& relayAddress, const juce::String& roomToJoin, const juce::String& ticket)
@@ -40,7 +56,7 @@ void RelayClient::open (const juce::String& relayAddress, const juce::String& ti
     leave();
     url = relayAddress;
     webSocket.open (url);
-    webSocket.sendText (relay::joinRequestText ({ role, room, who, name, ticket, token }));
+    webSocket.sendText (relay::joinRequestText ({ role, room, who, name, ticket, tokenFor (url, token) }));
 }
 
 void RelayClient::sendUdpLocal (const juce::String& address, int port)
@@ -59,8 +75,23 @@ void RelayClient::leave()
     joined = false;
 }
 
+void RelayClient::reportLost()
+{
+    leave();
+    if (onError)
+        onError ("Connection lost", false);
+}
+
 void RelayClient::handle (const relay::Move& move)
 {
+    // A relay that sends the artist from TLS to plain text is not followed; the rejoin that a loss
+    // brings goes back to the configured relay.
+    if (isSecure (url) && ! isSecure (move.url))
+    {
+        webSocket.close();
+        return reportLost();
+    }
+
     moved = moved || joined;
     const bool producerWasThere = peer;
     open (move.url, move.ticket);

@@ -10,6 +10,9 @@
 namespace ln
 {
 
+// The account token travels only under TLS, or to this machine, where the local stack runs.
+bool tokenMayGoTo (const WebSocket::Address&);
+
 // The artist's connection to a room on the relay. Callbacks run on the message thread.
 class RelayClient
 {
@@ -68,6 +71,7 @@ private:
     void handle (std::monostate) {}
 
     void leave();
+    void reportLost();
 };
 
 } // namespace ln

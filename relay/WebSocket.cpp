@@ -123,7 +123,7 @@ void WebSocket::open (const juce::String& url)
         return;
     }
 
-    auto connection = std::make_shared<Connection> (impl, generation, impl->trustedAuthorities);
+    auto connection = std::make_shared<Connection> (impl, generation, impl->options);
     {
         std::lock_guard<std::mutex> guard (impl->lock);
         impl->current = connection;
@@ -172,12 +172,17 @@ int WebSocket::queuedCount() const
 
 void WebSocket::trustOnlyAuthoritiesIn (const juce::File& pemFile)
 {
-    impl->trustedAuthorities = pemFile;
+    impl->options.trustedAuthorities = pemFile;
+}
+
+void WebSocket::setSilenceLimit (std::chrono::milliseconds limit)
+{
+    impl->options.silenceLimit = limit;
 }
 
 //==============================================================================
-Connection::Connection (std::weak_ptr<Impl> implToUse, std::uint32_t generationToUse, juce::File authorities)
-    : impl (std::move (implToUse)), generation (generationToUse), trustedAuthorities (std::move (authorities))
+Connection::Connection (std::weak_ptr<Impl> implToUse, std::uint32_t generationToUse, Options optionsToUse)
+    : impl (std::move (implToUse)), generation (generationToUse), options (std::move (optionsToUse))
 {
 }
 

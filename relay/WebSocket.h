@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -48,6 +49,12 @@ public:
     // against a test authority; an empty File goes back to the system's store. Verification
     // itself always stays on. Applies from the next open.
     void trustOnlyAuthoritiesIn (const juce::File& pemFile);
+
+    // A server silent this long with its connection open is pinged; silent as long again, not even
+    // answering the ping, it counts as lost. Half-open connections (after sleep, a network change)
+    // end this way. Shorter than the default only for tests. Applies from the next open.
+    static constexpr std::chrono::milliseconds defaultSilenceLimit { 15000 };
+    void setSilenceLimit (std::chrono::milliseconds);
 
     struct Impl;
 

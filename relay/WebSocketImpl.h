@@ -36,21 +36,28 @@ struct WebSocket::Impl
 {
     struct Connection;
 
+    // What a connection takes from the socket's settings when it is opened.
+    struct Options
+    {
+        juce::File trustedAuthorities;   // empty: the system's store
+        std::chrono::milliseconds silenceLimit = defaultSilenceLimit;
+    };
+
     WebSocket* owner = nullptr;
     std::atomic<std::uint32_t> generation { 0 };
     std::atomic<bool> openFlag { false };
     std::mutex lock;
     std::shared_ptr<Connection> current;
-    juce::File trustedAuthorities;   // empty: the system's store
+    Options options;
 };
 
 struct WebSocket::Impl::Connection
 {
-    Connection (std::weak_ptr<Impl> impl, std::uint32_t generation, juce::File trustedAuthorities);
+    Connection (std::weak_ptr<Impl> impl, std::uint32_t generation, Options options);
 
     const std::weak_ptr<Impl> impl;
     const std::uint32_t generation;
-    const juce::File trustedAuthorities;
+    const Options options;
 
     std::mutex lock;
     std::condition_variable changed;

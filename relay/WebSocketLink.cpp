@@ -27,6 +27,7 @@ namespace ssl = net::ssl;
 namespace websocket = beast::websocket;
 using tcp = net::ip::tcp;
 using Connection = WebSocket::Impl::Connection;
+using Clock = std::chrono::steady_clock;
 
 constexpr auto timeLimitBeforeUpgrade = std::chrono::seconds (10);
 constexpr std::size_t receiveBufferSize = 65536;
@@ -99,10 +100,10 @@ private:
     {
         SSL_CTX_set_min_proto_version (tls.native_handle(), TLS1_2_VERSION);
         tls.set_verify_mode (ssl::verify_peer);
-        if (connection.trustedAuthorities == juce::File())
+        if (connection.options.trustedAuthorities == juce::File())
             tls.set_default_verify_paths();
         else
-            tls.load_verify_file (connection.trustedAuthorities.getFullPathName().toStdString());
+            tls.load_verify_file (connection.options.trustedAuthorities.getFullPathName().toStdString());
     }
 
     // SNI and the host-name check; an address given as an IP is checked against the certificate's IPs.
@@ -207,8 +208,10 @@ private:
                 return connection.lost ("the server refused the connection (HTTP " + juce::String (status) + ")");
             if (error)
                 return fail (error);
-            if (connection.markUpgraded())
-                receive();
+            if (! connection.markUpgraded())
+                return;
+            watchSilence();
+            receive();
         });
     }
 
@@ -221,6 +224,7 @@ private:
             if (error)
                 return fail (error);
 
+            heard();
             message.append (buffer.data(), received);
             if (message.size() > largestMessage)
                 return connection.lost ("a message was too big");
@@ -231,6 +235,54 @@ private:
         });
     }
 
+    // Beast's own keep-alive pings at fixed intervals whatever the traffic; this pings only after a
+    // silence, and any frame at all, a pong included, ends the silence.
+    void watchSilence()
+    {
+        stream->control_callback ([this] (websocket::frame_type, beast::string_view) { heard(); });
+        heard();
+        checkSilenceAt (lastHeard + connection.options.silenceLimit);
+    }
+
+    void heard()
+    {
+        lastHeard = Clock::now();
+        pingedAt.reset();
+    }
+
+    void checkSilenceAt (Clock::time_point when)
+    {
+        silenceTimer.expires_at (when);
+        silenceTimer.async_wait ([this] (beast::error_code error)
+        {
+            if (! error)
+                checkSilence();
+        });
+    }
+
+    void checkSilence()
+    {
+        const auto limit = connection.options.silenceLimit;
+        const auto now = Clock::now();
+        const auto deadline = pingedAt.value_or (lastHeard) + limit;
+        if (now < deadline)
+            return checkSilenceAt (deadline);
+        if (pingedAt.has_value())
+            return connection.lost ("the server stopped answering");
+
+        ping();
+        pingedAt = now;
+        checkSilenceAt (now + limit);
+    }
+
+    // One ping at a time: a send that the silent peer no longer drains may hold the last one back.
+    void ping()
+    {
+        if (std::exchange (pinging, true))
+            return;
+        stream->async_ping ({}, [this] (beast::error_code) { pinging = false; });
+    }
+
     Connection& connection;
     const WebSocket::Address address;
     net::io_context io;
@@ -238,6 +290,10 @@ private:
     tcp::resolver resolver { io };
     net::steady_timer resolveTimer { io };
     bool resolveTimedOut = false;
+    net::steady_timer silenceTimer { io };
+    Clock::time_point lastHeard;
+    std::optional<Clock::time_point> pingedAt;
+    bool pinging = false;
     std::optional<websocket::stream<Layer>> stream;
     websocket::response_type response;
     std::array<char, receiveBufferSize> buffer;

@@ -2,6 +2,7 @@
 
 #include "account/WebRequest.h"
 #include "common/StrictJson.h"
+#include "common/WebAddress.h"
 
 namespace ln
 {
@@ -42,6 +43,10 @@ BoothAnswer lookUpBooth (const juce::String& webBase, const juce::String& code, 
         return answer;
 
     answer.info = BoothInfo::fromJson (json);
+    // The producer's beat comes only under TLS, or from this machine; any other address is a failed download.
+    if (! isSecureWebAddress (answer.info.url))
+        return answer;
+
     int downloadStatus = 0;
     const auto bytes = webRequest ("GET", answer.info.url, {}, {}, downloadTimeoutMs, downloadStatus);
     if (downloadStatus == 200)

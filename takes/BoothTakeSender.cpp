@@ -2,6 +2,7 @@
 
 #include "account/WebRequest.h"
 #include "common/StrictJson.h"
+#include "common/WebAddress.h"
 
 #include <juce_events/juce_events.h>
 
@@ -61,8 +62,13 @@ int uploadBoothTake (const juce::File& file, const juce::String& webBase)
     if (status != 200)
         return status;
 
+    // A take goes only under TLS, or to this machine; any other address is refused like a failed upload.
+    const auto target = offer["url"].toString();
+    if (! isSecureWebAddress (target))
+        return 0;
+
     int bytesStatus = 0;
-    webRequest ("PUT", offer["url"].toString(), bytes, bytesType, bytesTimeoutMs, bytesStatus);
+    webRequest ("PUT", target, bytes, bytesType, bytesTimeoutMs, bytesStatus);
     if (! isSuccess (bytesStatus))
         return 0;
 

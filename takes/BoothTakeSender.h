@@ -13,7 +13,8 @@ namespace ln
 // name gives the session code (up to the first "-") and the name the service keeps (the rest).
 // It announces the file, PUTs its bytes to the address the service hands out and reports them
 // done. Returns the status of the announcement unless that was 200, then 0 when the bytes were
-// refused, else the status of the report; 0 also when no answer came or the file was unreadable.
+// refused or the address handed out is plain http:// beyond this machine, else the status of the
+// report; 0 also when no answer came or the file was unreadable.
 int uploadBoothTake (const juce::File& file, const juce::String& webBase);
 
 // Uploads the files that cloud-session takes leave in the to-send folder, one at a time, also

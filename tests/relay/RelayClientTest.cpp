@@ -1,5 +1,7 @@
 #include "relay/RelayClient.h"
+#include "tests/support/LocalAddress.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/relay/support/RawWebSocketServer.h"
 #include "tests/relay/support/TestServer.h"
 
 #include <gtest/gtest.h>
@@ -236,6 +238,109 @@ TEST_F (RelayClientTest, aMoveBeforeTheWelcomeStillWelcomesOnTheNextRelay)
 
     say (next, { R"({"ok": true})" });
     EXPECT_EQ (log.waitFor (1), juce::StringArray ({ "joined" }));
+}
+
+TEST_F (RelayClientTest, aRelayThatGoesSilentIsLostLikeAnyConnection)
+{
+    RawWebSocketServer silent;
+    client.webSocket.setSilenceLimit (std::chrono::milliseconds (500));
+    client.join (silent.url(), "ABCD2345", {});
+    ASSERT_TRUE (silent.acceptAndUpgrade());
+    ASSERT_TRUE (silent.readFrame().has_value());   // the join
+    ASSERT_TRUE (silent.sendText (R"({"ok": true})"));
+
+    EXPECT_EQ (log.waitFor (2), juce::StringArray ({ "joined", "error: Connection lost" }));
+    EXPECT_FALSE (client.webSocket.isOpen());
+    EXPECT_FALSE (client.isJoined());
+}
+
+//==============================================================================
+TEST (TokenMayGoTo, anyTlsAddressAndPlainOnesOnlyOnThisMachine)
+{
+    const std::pair<const char*, bool> cases[] = {
+        { "wss://relay.example", true },          { "wss://192.0.2.2:8443/r", true },
+        { "ws://localhost:7000/", true },         { "ws://127.0.0.1:7000", true },
+        { "ws://127.8.9.10", true },              { "ws://relay.example", false },
+        { "ws://192.0.2.2:7000/", false },        { "ws://localhost.relay.example/", false },
+        { "ws://127.0.0.1.relay.example/", false }, { "ws://127.0.0.1@relay.example/", false },
+    };
+    for (const auto& [url, mayGo] : cases)
+    {
+        const auto address = WebSocket::parseAddress (url);
+        ASSERT_TRUE (address.has_value()) << url;
+        EXPECT_EQ (tokenMayGoTo (*address), mayGo) << url;
+    }
+}
+
+// The account token goes in clear only to this machine; a redirection without a ticket is no
+// way around that.
+struct TokenCase
+{
+    const char* name;
+    bool loopback;   // else this machine's address on its network, as a host elsewhere
+    bool moved;
+    bool token;
+};
+
+void PrintTo (const TokenCase& c, std::ostream* os) { *os << c.name; }
+
+class TokenInClear : public RelayClientTest, public testing::WithParamInterface<TokenCase> {};
+
+TEST_P (TokenInClear, goesOnlyToThisMachine)
+{
+    const auto& param = GetParam();
+    const auto host = param.loopback ? juce::String ("localhost") : lntest::nonLoopbackAddress();
+    if (host.isEmpty())
+        GTEST_SKIP() << "this machine has no address but its loopback one";
+
+    TestServer target (TestServer::Behaviour::onEveryAddress());
+    if (param.moved)
+    {
+        joinAt (relay);
+        say (relay, { R"({"ok": true})", R"({"move": {"url": ")" + target.url (host).toStdString() + R"(", "ticket": ""}})" });
+    }
+    else
+    {
+        client.join (target.url (host), "ABCD2345", {});
+    }
+
+    ASSERT_TRUE (runUntil ([&] { return target.received().size() == 1; })) << "no join at " << target.url (host);
+    const auto join = juce::String (target.received()[0].bytes);
+    EXPECT_TRUE (join.contains (R"("room": "ABCD2345")")) << join;
+    EXPECT_EQ (join.contains ("account-token"), param.token) << join;
+}
+
+INSTANTIATE_TEST_SUITE_P (RelayClient, TokenInClear, testing::Values (
+    TokenCase { "joinOnLoopback", true, false, true },
+    TokenCase { "moveToLoopback", true, true, true },
+    TokenCase { "joinElsewhere", false, false, false },
+    TokenCase { "moveElsewhere", false, true, false }),
+    [] (const auto& info) { return std::string (info.param.name); });
+
+//==============================================================================
+const juce::File certificates = juce::File (LUMENOOK_TEST_CERTIFICATES);
+
+TestServer::Behaviour secureRelay()
+{
+    return TestServer::Behaviour::secure ({ certificates.getChildFile ("localhost.pem"), certificates.getChildFile ("localhost-key.pem") });
+}
+
+TEST_F (RelayClientTest, aMoveFromTlsToPlainTextIsRefusedAsALostConnection)
+{
+    TestServer secure (secureRelay()), secureNext (secureRelay()), plainNext;
+    client.webSocket.trustOnlyAuthoritiesIn (certificates.getChildFile ("test-ca.pem"));
+    joinAt (secure, "localhost");
+    say (secure, { R"({"ok": true, "peer": true})", R"({"move": {"url": ")" + plainNext.url().toStdString() + R"(", "ticket": "T-1"}})" });
+
+    EXPECT_EQ (log.waitFor (3), juce::StringArray ({ "joined", "peer yes", "error: Connection lost" }));
+    EXPECT_FALSE (client.webSocket.isOpen());
+    EXPECT_FALSE (client.hasPeer());
+    EXPECT_EQ (plainNext.upgradeRequests(), 0);
+
+    joinAt (secure, "localhost");
+    say (secure, { R"({"ok": true})", R"({"move": {"url": ")" + secureNext.url ("localhost").toStdString() + R"(", "ticket": "T-2"}})" });
+    ASSERT_TRUE (runUntil ([&] { return secureNext.received().size() == 1; })) << "a move that keeps TLS is followed";
+    EXPECT_TRUE (juce::String (secureNext.received()[0].bytes).contains (R"("ticket": "T-2")"));
 }
 
 } // namespace

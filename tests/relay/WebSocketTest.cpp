@@ -1,12 +1,11 @@
 #include "relay/WebSocket.h"
 #include "tests/support/MessageLoop.h"
+#include "tests/relay/support/RawWebSocketServer.h"
 #include "tests/relay/support/TestServer.h"
 
 #include <juce_events/juce_events.h>
 
 #include <gtest/gtest.h>
-
-#include <openssl/sha.h>
 
 namespace ln::test
 {
@@ -302,122 +301,13 @@ INSTANTIATE_TEST_SUITE_P (WebSocket, Tls, testing::Values (
     [] (const auto& info) { return std::string (info.param.name); });
 
 //==============================================================================
-// The client's frames as they are on the wire, read by hand from RFC 6455's layout by a server
-// that shares no code with the client.
-struct WireFrame
-{
-    bool fin = false;
-    int opcode = -1;
-    bool masked = false;
-    std::uint64_t length = 0;
-    std::string payload;   // unmasked
-};
-
-class RawServer
-{
-public:
-    RawServer() { listener.createListener (0, "127.0.0.1"); }
-
-    juce::String url() const { return "ws://127.0.0.1:" + juce::String (listener.getBoundPort()) + "/"; }
-
-    // Accepts one client and answers its upgrade request; false if none came in time.
-    bool acceptAndUpgrade()
-    {
-        if (listener.waitUntilReady (true, timeLimitMs) != 1)
-            return false;
-        peer.reset (listener.waitForNextConnection());
-        if (peer == nullptr)
-            return false;
-
-        std::string request;
-        while (request.find ("\r\n\r\n") == std::string::npos)
-        {
-            const auto byte = readBytes (1);
-            if (byte.empty())
-                return false;
-            request += byte;
-        }
-        const auto response = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                              "Sec-WebSocket-Accept: " + acceptFor (keyIn (request)) + "\r\n\r\n";
-        return peer->write (response.data(), (int) response.size()) == (int) response.size();
-    }
-
-    std::optional<WireFrame> readFrame()
-    {
-        const auto head = readBytes (2);
-        if (head.size() != 2)
-            return std::nullopt;
-
-        WireFrame frame;
-        frame.fin = (head[0] & 0x80) != 0;
-        frame.opcode = head[0] & 0x0f;
-        frame.masked = (head[1] & 0x80) != 0;
-        frame.length = head[1] & 0x7f;
-        if (frame.length >= 126)
-        {
-            const auto extended = readBytes (frame.length == 126 ? 2 : 8);
-            frame.length = 0;
-            for (auto byte : extended)
-                frame.length = (frame.length << 8) | (std::uint8_t) byte;
-        }
-        if (frame.length > largestFrame)
-            return std::nullopt;
-
-        const auto mask = frame.masked ? readBytes (4) : std::string (4, '\0');
-        frame.payload = readBytes ((std::size_t) frame.length);
-        if (mask.size() != 4 || frame.payload.size() != frame.length)
-            return std::nullopt;
-        for (std::size_t i = 0; i < frame.payload.size(); ++i)
-            frame.payload[i] ^= mask[i % 4];
-        return frame;
-    }
-
-private:
-    static constexpr int timeLimitMs = 10000;
-    static constexpr std::uint64_t largestFrame = 1 << 20;
-
-    // Up to count bytes; fewer when the client goes quiet or away.
-    std::string readBytes (std::size_t count)
-    {
-        std::string bytes (count, '\0');
-        std::size_t got = 0;
-        while (got < count && peer->waitUntilReady (true, timeLimitMs) == 1)
-        {
-            const auto n = peer->read (bytes.data() + got, (int) (count - got), false);
-            if (n <= 0)
-                break;
-            got += (std::size_t) n;
-        }
-        bytes.resize (got);
-        return bytes;
-    }
-
-    static std::string keyIn (const std::string& request)
-    {
-        const std::string field = "Sec-WebSocket-Key: ";
-        const auto start = request.find (field) + field.size();
-        return request.substr (start, request.find ("\r\n", start) - start);
-    }
-
-    static std::string acceptFor (const std::string& key)
-    {
-        const auto keyed = key + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
-        unsigned char digest[SHA_DIGEST_LENGTH];
-        SHA1 (reinterpret_cast<const unsigned char*> (keyed.data()), keyed.size(), digest);
-        return juce::Base64::toBase64 (digest, sizeof (digest)).toStdString();
-    }
-
-    juce::StreamingSocket listener;
-    std::unique_ptr<juce::StreamingSocket> peer;
-};
-
 TEST (WebSocketFrames, aTakePieceLeavesAsOneMaskedFrame)
 {
     std::string piece (96 * 1024, '\0');
     for (std::size_t i = 0; i < piece.size(); ++i)
         piece[i] = (char) (i * 7 + i / 251);
 
-    RawServer server;
+    RawWebSocketServer server;
     WebSocket socket;
     socket.open (server.url());
     ASSERT_TRUE (socket.sendBinary (juce::MemoryBlock (piece.data(), piece.size())));
@@ -438,6 +328,76 @@ TEST (WebSocketFrames, aTakePieceLeavesAsOneMaskedFrame)
     EXPECT_EQ (second->opcode, 1);
     EXPECT_TRUE (second->payload == "next") << "a frame of " << second->length << " bytes";
 }
+
+//==============================================================================
+// A server that goes silent with its connection open, as after sleep or a network change.
+using Clock = std::chrono::steady_clock;
+constexpr auto silenceLimit = std::chrono::milliseconds (1000);
+
+TEST_F (WebSocketTest, aSilentServerIsPingedOnceAndThenLost)
+{
+    RawWebSocketServer server;
+    socket.setSilenceLimit (silenceLimit);
+    socket.open (server.url());
+    ASSERT_TRUE (server.acceptAndUpgrade());
+    const auto upgraded = Clock::now();
+
+    const auto ping = server.readFrame();
+    ASSERT_TRUE (ping.has_value());
+    EXPECT_EQ (ping->opcode, 9);
+    EXPECT_TRUE (ping->masked);
+    EXPECT_GE (Clock::now() - upgraded, silenceLimit);
+    EXPECT_TRUE (socket.isOpen()) << "lost without waiting for an answer to the ping";
+
+    EXPECT_EQ (waitForLoss(), "the server stopped answering");
+    EXPECT_FALSE (socket.isOpen());
+    EXPECT_FALSE (server.readFrame().has_value()) << "a second ping, or the connection left open";
+    runPosted();
+    EXPECT_EQ (recorder.losses.size(), 1);
+}
+
+// Any frame from the server ends a silence: a pong to the client's ping, or a message.
+struct QuietCase
+{
+    const char* name;
+    std::optional<std::chrono::milliseconds> messageEvery;
+    bool pinged;
+};
+
+void PrintTo (const QuietCase& c, std::ostream* os) { *os << c.name; }
+
+class QuietServers : public WebSocketTest, public testing::WithParamInterface<QuietCase> {};
+
+TEST_P (QuietServers, areNotLost)
+{
+    TestServer server;
+    socket.setSilenceLimit (silenceLimit);
+    socket.open (server.url());
+    ASSERT_TRUE (runUntil ([&] { return server.upgradeRequests() == 1; }));
+
+    const auto end = Clock::now() + 4 * silenceLimit;
+    auto nextMessage = Clock::now();
+    runUntil ([&]
+    {
+        if (GetParam().messageEvery.has_value() && Clock::now() >= nextMessage)
+        {
+            server.send (Frame::text ("still here"));
+            nextMessage += *GetParam().messageEvery;
+        }
+        return Clock::now() >= end || ! recorder.losses.isEmpty();
+    }, 30000);
+
+    EXPECT_TRUE (recorder.losses.isEmpty()) << recorder.losses[0];
+    EXPECT_TRUE (socket.isOpen());
+    EXPECT_EQ (server.pingsReceived() >= 2, GetParam().pinged) << server.pingsReceived() << " pings";
+    ASSERT_TRUE (socket.sendText ("and me"));
+    EXPECT_TRUE (runUntil ([&] { return ! server.received().empty(); }));
+}
+
+INSTANTIATE_TEST_SUITE_P (WebSocket, QuietServers, testing::Values (
+    QuietCase { "answeringPingsOnly", std::nullopt, true },
+    QuietCase { "talkingMoreOftenThanTheLimit", std::chrono::milliseconds (200), false }),
+    [] (const auto& info) { return std::string (info.param.name); });
 
 } // namespace
 } // namespace ln::test

@@ -1,6 +1,8 @@
 #include "takes/BoothTakeSender.h"
 
+#include "tests/account/support/RawHttp.h"
 #include "tests/account/support/WebProcess.h"
+#include "tests/support/LocalAddress.h"
 #include "tests/support/MessageLoop.h"
 #include "tests/takes/TakesTestSupport.h"
 
@@ -176,6 +178,42 @@ TEST_F (BoothTakeSenderTest, AResultArrivingAfterTheSenderIsGoneChangesNothing)
     juce::MessageManager::callAsync ([&delivered] { delivered = true; });
     ASSERT_TRUE (lntest::runUntil ([&delivered] { return delivered; }));
     EXPECT_TRUE (file.existsAsFile());
+}
+
+// A take crosses the network only under TLS: an upload address elsewhere in plain HTTP is a failed
+// upload, tried again later, and nothing is sent to it.
+TEST (BoothTakeUploadAddress, PlainHttpGoesOnlyToThisMachine)
+{
+    const auto elsewhere = lntest::nonLoopbackAddress();
+    if (elsewhere.isEmpty())
+        GTEST_SKIP() << "this machine has no address but its loopback one";
+
+    lntest::TempFolder temp;
+    const auto file = temp.child ("OPEN2345-take-3-badf00d-1.flac");
+    const auto bytes = takeBytes();
+    ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+
+    const struct
+    {
+        const char* what;
+        juce::String host;
+        int result;
+        std::size_t puts;
+    } cases[] = {
+        { "this machine", "127.0.0.1", 200, 1 },
+        { "elsewhere", elsewhere, 0, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const ln::test::RawServer store ({ "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n", {}, true });
+        const auto offer = R"({"url": ")" + store.url ("/put/take", c.host).toStdString() + R"("})";
+        const auto service = ln::test::RawServer::answering ("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                                                             + std::to_string (offer.size()) + "\r\nConnection: close\r\n\r\n" + offer);
+
+        EXPECT_EQ (ln::uploadBoothTake (file, service.url ("")), c.result);
+        EXPECT_EQ (store.requests().size(), c.puts);
+    }
 }
 
 } // namespace

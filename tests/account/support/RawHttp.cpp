@@ -108,7 +108,7 @@ struct RawServer::Impl
 
     Behaviour behaviour;
     net::io_context io;
-    tcp::acceptor acceptor { io, tcp::endpoint (net::ip::make_address ("127.0.0.1"), 0) };
+    tcp::acceptor acceptor { io, tcp::endpoint (net::ip::make_address (behaviour.everyAddress ? "0.0.0.0" : "127.0.0.1"), 0) };
     std::optional<ssl::context> tls;
     std::vector<std::shared_ptr<void>> held;
     mutable std::mutex lock;
@@ -120,9 +120,9 @@ RawServer::RawServer (Behaviour behaviour) : impl (std::make_unique<Impl> (std::
 RawServer::RawServer (RawServer&&) noexcept = default;
 RawServer::~RawServer() = default;
 
-juce::String RawServer::url (const juce::String& pathAndQuery) const
+juce::String RawServer::url (const juce::String& pathAndQuery, const juce::String& host) const
 {
-    return juce::String (impl->tls ? "https" : "http") + "://127.0.0.1:"
+    return juce::String (impl->tls ? "https" : "http") + "://" + host + ":"
          + juce::String (impl->acceptor.local_endpoint().port()) + pathAndQuery;
 }
 

@@ -25,6 +25,7 @@ public:
     {
         std::string reply;          // empty: hold the connection open without a word
         std::optional<Tls> tls;
+        bool everyAddress = false;  // listen on every address of this machine, not only 127.0.0.1
     };
 
     static RawServer answering (std::string reply) { return RawServer ({ std::move (reply), {} }); }
@@ -34,7 +35,7 @@ public:
     RawServer (RawServer&&) noexcept;
     ~RawServer();
 
-    juce::String url (const juce::String& pathAndQuery) const;   // http or https
+    juce::String url (const juce::String& pathAndQuery, const juce::String& host = "127.0.0.1") const;   // http or https
     std::vector<std::string> requests() const;                   // whole requests, in order of arrival
 
     struct Impl;

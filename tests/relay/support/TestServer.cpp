@@ -59,13 +59,14 @@ struct TestServer::Impl
     const Behaviour behaviour;
     net::io_context io;
     ssl::context tls { ssl::context::tls_server };
-    tcp::acceptor acceptor { io, tcp::endpoint (net::ip::make_address ("127.0.0.1"), 0) };
+    tcp::acceptor acceptor { io, tcp::endpoint (net::ip::make_address (behaviour.everyAddress ? "0.0.0.0" : "127.0.0.1"), 0) };
     std::thread thread;
 
     mutable std::mutex lock;
     bool upgradeReleased = false;
     int upgradeRequests = 0;
     int endedConnections = 0;
+    int pingsReceived = 0;
     std::string lastTarget, lastHostHeader;
     std::vector<Frame> received;
     std::weak_ptr<Session> newest;
@@ -159,6 +160,11 @@ private:
 
     void upgrade()
     {
+        stream->control_callback ([this] (websocket::frame_type kind, beast::string_view)
+        {
+            std::lock_guard<std::mutex> guard (server.lock);
+            server.pingsReceived += kind == websocket::frame_type::ping ? 1 : 0;
+        });
         stream->async_accept (request, [self = this->shared_from_this()] (beast::error_code error)
         {
             if (error)
@@ -303,6 +309,13 @@ TestServer::Behaviour TestServer::Behaviour::secure (Tls tls)
     return behaviour;
 }
 
+TestServer::Behaviour TestServer::Behaviour::onEveryAddress()
+{
+    Behaviour behaviour;
+    behaviour.everyAddress = true;
+    return behaviour;
+}
+
 TestServer::TestServer() : TestServer (Behaviour()) {}
 
 TestServer::TestServer (Behaviour behaviour) : impl (std::make_unique<Impl> (std::move (behaviour))) {}
@@ -321,6 +334,7 @@ int TestServer::endedConnections() const          { LN_READ_LOCKED (endedConnect
 std::string TestServer::lastTarget() const        { LN_READ_LOCKED (lastTarget) }
 std::string TestServer::lastHostHeader() const    { LN_READ_LOCKED (lastHostHeader) }
 std::vector<Frame> TestServer::received() const   { LN_READ_LOCKED (received) }
+int TestServer::pingsReceived() const             { LN_READ_LOCKED (pingsReceived) }
 #undef LN_READ_LOCKED
 
 void TestServer::releaseUpgrade()

@@ -39,11 +39,13 @@ public:
         bool holdUpgrade = false;    // answer the upgrade only after releaseUpgrade()
         std::vector<Frame> greeting; // sent to every new connection right after the upgrade
         AfterGreeting afterGreeting = AfterGreeting::stay;
+        bool everyAddress = false;   // listen on every address of this machine, not only 127.0.0.1
 
         static Behaviour greetingWith (std::vector<Frame> frames, AfterGreeting then = AfterGreeting::stay);
         static Behaviour refusing (int status);
         static Behaviour holdingTheUpgrade();
         static Behaviour secure (Tls);
+        static Behaviour onEveryAddress();
     };
 
     TestServer();
@@ -58,6 +60,7 @@ public:
     std::string lastTarget() const;
     std::string lastHostHeader() const;
     std::vector<Frame> received() const;   // from every connection, in order of arrival
+    int pingsReceived() const;             // each answered by the library with a pong
 
     void releaseUpgrade();
     void send (Frame);   // to the newest connection
