@@ -1,5 +1,8 @@
 #include "transport/UdpLink.h"
 
+#include <arpa/inet.h>
+#include <netdb.h>
+
 namespace ln
 {
 namespace
@@ -21,6 +24,23 @@ void addRoundTrip (std::atomic<double>& smoothed, double sample)
     smoothed = before <= 0.0 ? sample : 0.8 * before + 0.2 * sample;
 }
 
+// The socket speaks IPv4 only, and a name's first address may be IPv6 on a dual-stack machine.
+juce::String ipv4Of (const juce::String& host)
+{
+    if (juce::IPAddress (host).toString() == host)
+        return host;
+    addrinfo hints {};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* info = nullptr;
+    if (getaddrinfo (host.toRawUTF8(), nullptr, &hints, &info) != 0 || info == nullptr)
+        return {};
+    char text[INET_ADDRSTRLEN] = {};
+    inet_ntop (AF_INET, &reinterpret_cast<const sockaddr_in*> (info->ai_addr)->sin_addr, text, sizeof (text));
+    freeaddrinfo (info);
+    return text;
+}
+
 bool isWritable (const udp::Endpoint& to)
 {
     return to.host.isNotEmpty() && to.port > 0 && to.port < 65536;
@@ -37,6 +57,7 @@ void UdpLink::start (const juce::String& host, int port, const juce::MemoryBlock
 {
     stop();
     relayHost = host;
+    resolvedRelayHost = {};
     relayPort = port;
     id = newId;
     lastRelayReply = never;
@@ -133,7 +154,10 @@ udp::Endpoint UdpLink::directPeer() const
 
 void UdpLink::writeToRelay (const juce::MemoryBlock& packet)
 {
-    write ({ relayHost, relayPort }, packet.getData(), packet.getSize());
+    // Resolved once per start, on the link's thread; a failed look-up is tried again next time.
+    if (resolvedRelayHost.isEmpty())
+        resolvedRelayHost = ipv4Of (relayHost);
+    write ({ resolvedRelayHost, relayPort }, packet.getData(), packet.getSize());
 }
 
 void UdpLink::write (const udp::Endpoint& to, const void* data, size_t size)

@@ -68,7 +68,7 @@ protected:
     virtual bool helloFlag() const { return false; }
 
     double now() const { return clock(); }
-    // Under the socket lock, to the relay's host and port as given to start.
+    // Link's thread: under the socket lock, to the relay's host and port as given to start.
     void writeToRelay (const juce::MemoryBlock& packet);
     const juce::MemoryBlock& identity() const { return id; }
 
@@ -89,6 +89,7 @@ private:
     const Clock clock;
 
     juce::String relayHost;
+    juce::String resolvedRelayHost;   // the link's thread
     juce::String relayIp;   // peer lock
     int relayPort = 0;
     juce::MemoryBlock id;
