@@ -27,7 +27,7 @@ void addRoundTrip (std::atomic<double>& smoothed, double sample)
 // The socket speaks IPv4 only, and a name's first address may be IPv6 on a dual-stack machine.
 juce::String ipv4Of (const juce::String& host)
 {
-    if (juce::IPAddress (host).toString() == host)
+    if (host.isEmpty() || juce::IPAddress (host).toString() == host)
         return host;
     addrinfo hints {};
     hints.ai_family = AF_INET;
