@@ -84,17 +84,17 @@ void ReorderBuffer::assemble (const Fragment& e, Messages& complete)
         discard = false;
     }
     if (discard || collected != e.index || expected != e.count
-        || assembly.getSize() + e.payload.getSize() > mostMessageBytes)
+        || assembly.getDataSize() + e.payload.getSize() > mostMessageBytes)
     {
         discard = true;
         assembly.reset();
         return;
     }
-    assembly.append (e.payload.getData(), e.payload.getSize());
+    assembly.write (e.payload.getData(), e.payload.getSize());
     if (++collected == expected)
     {
-        complete.push_back (std::move (assembly));
-        assembly = {};
+        complete.emplace_back (assembly.getData(), assembly.getDataSize());
+        assembly.reset();
         discard = true;
     }
 }

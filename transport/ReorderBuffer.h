@@ -76,7 +76,7 @@ private:
     int expected = 0;
     std::map<uint32_t, Fragment> pending;
     std::map<uint32_t, Missing> missing;
-    juce::MemoryBlock assembly;
+    juce::MemoryOutputStream assembly;   // grows geometrically: a long message is not copied over and over
 };
 
 } // namespace ln::udp
