@@ -5,6 +5,7 @@ The graph is read from the CMake files: a file may include from its own subsyste
 subsystems of the targets its own target links directly. On top of that the design's fixed
 rules hold, for declared links as much as for includes:
   - engine/ depends on no other subsystem;
+  - transport/ depends on common/ alone;
   - session/ is the wiring room at the top: no library depends on it, only the app's executable;
   - ui/ is reached only from session/ and from executables;
   - nothing of the app depends on devstack/, tests/ or bench/;
@@ -100,6 +101,8 @@ def fixed_rule_broken(source, target_subsystem, by_executable):
         return None
     if source == "engine":
         return "engine/ depends on no other subsystem"
+    if source == "transport" and target_subsystem != "common":
+        return "transport/ depends on common/ alone"
     if target_subsystem == "session" and not (by_executable and source == "app"):
         return "session/ is reached only by the app's executable"
     if target_subsystem == "ui" and not (by_executable or source == "session"):

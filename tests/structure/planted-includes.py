@@ -23,6 +23,8 @@ CASES = [
      "session/ is reached only by the app's executable"),
     ("takes reaching for the view", "takes/Songs.cpp", '#include "ui/Palette.h"',
      "ui/ is reached only from session/ and executables"),
+    ("transport reaching for the engine", "transport/UdpLink.cpp", '#include "engine/BeatBuffer.h"',
+     "transport/ depends on common/ alone"),
     ("a path around the graph", "relay/RelayClient.cpp", '#include "../takes/Songs.h"',
      "not with .."),
     ("a test helper in the app", "relay/RelayClient.cpp", '#include "tests/support/MessageLoop.h"',
