@@ -56,8 +56,8 @@ std::optional<double> referenceRoundTrip (JackEngineLoop& jack, const Loop& loop
 {
     JackClientProcess reference;
     if (! reference.start ({ "stdbuf", "-oL", "jack_iodelay" }, {})
-        || ! ln::test::waitFor ([&] { return jack.hasPort (referenceIn) && jack.hasPort (referenceOut); }, 10.0)
-        || ! loop.wire (jack, referenceOut, referenceIn, true))
+        // Its ports can be connected once it has activated, which it says nothing about.
+        || ! ln::test::waitFor ([&] { return loop.wire (jack, referenceOut, referenceIn, true); }, 10.0))
         return std::nullopt;
 
     std::optional<double> last;

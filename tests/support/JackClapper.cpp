@@ -28,8 +28,13 @@ struct Clapper
     // Audio thread only.
     int onsets = 0;
     jack_nframes_t lastOnset = 0, interval = 0;
-    bool clapDue = false;
-    jack_nframes_t clapAt = 0;
+    // A late clap may still be due when the next is planned, on hearing the click it answers.
+    struct Planned
+    {
+        bool due = false;
+        jack_nframes_t at = 0;
+    };
+    Planned claps[2];
 };
 
 std::vector<float> recordedClap (jack_nframes_t rate)
@@ -56,8 +61,9 @@ void onsetFound (Clapper& c, jack_nframes_t onset)
     c.lastOnset = onset;
     if (++c.onsets < 2)
         return;
-    c.clapAt = onset + c.interval + (jack_nframes_t) c.offset - jack_get_buffer_size (c.client);
-    c.clapDue = true;
+    auto& next = c.claps[c.onsets % 2];
+    next.at = onset + c.interval + (jack_nframes_t) c.offset - jack_get_buffer_size (c.client);
+    next.due = true;
 }
 
 void hear (Clapper& c, float sample, jack_nframes_t frame)
@@ -69,10 +75,14 @@ void hear (Clapper& c, float sample, jack_nframes_t frame)
 
 float clapSample (const Clapper& c, jack_nframes_t frame)
 {
-    if (! c.clapDue)
-        return 0.0f;
-    const auto into = framesBetween (c.clapAt, frame);
-    return into >= 0 && (size_t) into < c.clap.size() ? c.clap[(size_t) into] : 0.0f;
+    float sample = 0.0f;
+    for (const auto& planned : c.claps)
+    {
+        const auto into = framesBetween (planned.at, frame);
+        if (planned.due && into >= 0 && (size_t) into < c.clap.size())
+            sample += c.clap[(size_t) into];
+    }
+    return sample;
 }
 
 int process (jack_nframes_t count, void* arg)

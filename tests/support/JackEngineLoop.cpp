@@ -154,11 +154,6 @@ bool JackEngineLoop::disconnect (const juce::String& from, const juce::String& t
     return wiring != nullptr && jack_disconnect (wiring, from.toRawUTF8(), to.toRawUTF8()) == 0;
 }
 
-bool JackEngineLoop::hasPort (const juce::String& name)
-{
-    return wiring != nullptr && jack_port_by_name (wiring, name.toRawUTF8()) != nullptr;
-}
-
 void JackEngineLoop::disconnectInput()
 {
     if (wiring == nullptr)

@@ -54,7 +54,6 @@ public:
 
     bool connect (const juce::String& from, const juce::String& to);
     bool disconnect (const juce::String& from, const juce::String& to);
-    bool hasPort (const juce::String& name);
     // Leaves nothing connected to the program's input.
     void disconnectInput();
 
