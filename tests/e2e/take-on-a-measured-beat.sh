@@ -19,12 +19,14 @@ device="system / system / 48000 / $loop_period"
 # The value saved under NAME in the settings file; empty when there is none.
 saved() { sed -n "s|.*name=\"$1\" val=\"\([^\"]*\)\".*|\1|p" "$settings"; }
 
-# Clicks the centre of the word WORD (the first read on the screen), found with OCR.
+# Clicks the centre of the word WORD (the first read on the screen, case and all), found with OCR at
+# four times the size, where the small capitals of the links are read.
 click_word() {
-  import -window "$window" "$work/screen.png" && convert "$work/screen.png" -resize 300% -colorspace Gray "$work/screen-large.png"
+  import -window "$window" "$work/screen.png" &&
+    convert "$work/screen.png" -colorspace Gray -normalize -resize 400% "$work/screen-large.png"
   local at
-  at=$(OMP_THREAD_LIMIT=1 tesseract "$work/screen-large.png" - tsv 2>/dev/null |
-    awk -F'\t' -v w="$1" '$12 == w { print int(($7 + $9 / 2) / 3), int(($8 + $10 / 2) / 3); exit }')
+  at=$(OMP_THREAD_LIMIT=1 tesseract "$work/screen-large.png" - --psm 6 tsv 2>/dev/null |
+    awk -F'\t' -v w="$1" '$12 == w { print int(($7 + $9 / 2) / 4), int(($8 + $10 / 2) / 4); exit }')
   [ -n "$at" ] || fail "no \"$1\" on the screen"
   click_at $at
 }
@@ -57,7 +59,7 @@ sleep 1
 wait_for_text "YOUR NAME"
 [ -z "$(saved latencySamples)" ] || fail "the settings held a latency before the check"
 
-click_word "timing"
+click_word "TIMING"
 sleep 0.5
 xdotool key Return
 for _ in $(seq 200); do [ "$(saved latencyDevice)" = "$device" ] && break; sleep 0.05; done
@@ -71,7 +73,7 @@ wait_for_text "checked"
 
 unplug_microphone
 wait_for_text "YOUR NAME"
-click_word "timing"
+click_word "TIMING"
 wait_for_text "Line up your takes"
 click_start_test
 wait_for_text "Didn.t catch that"
@@ -80,7 +82,7 @@ wait_for_text "couldn.t hear the clicks"
 [ "$(saved latencySamples)" = "$loop_round_trip" ] && [ "$(saved latencyDevice)" = "$device" ] ||
   fail "the failed check changed the saved timing to $(saved latencySamples) under $(saved latencyDevice)"
 
-loop_output_back
+jack_connect loop-delay:out "Lumenook Artist:in_1" || fail "could not plug the loop back into the input"
 xdotool mousemove --window "$window" 150 283 click 1 type "$code"
 xdotool key Return
 wait_for_assembled_take 60
