@@ -64,8 +64,10 @@ write_settings() {
 XML
 }
 
-# The JACK server's period, which is the round trip of the output looped back into the input.
+# The JACK server's period, which is the round trip of the output looped back into the input; run
+# with with-jack --delay, the loop goes through its delay line, which adds its delay.
 loop_period=${JACK_TEST_PERIOD:-256}
+loop_round_trip=$((loop_period + ${JACK_LOOP_DELAY:-0}))
 
 # That round trip, stored as this device's timing check.
 store_loop_latency() {
@@ -116,7 +118,11 @@ write_take_script() {
 }
 
 loop_output_back() {
-  jack_connect "Lumenook Artist:out_1" "Lumenook Artist:in_1" || fail "could not loop the output back"
+  if [ -n "${JACK_LOOP_DELAY:-}" ]; then
+    jack_connect "Lumenook Artist:out_1" loop-delay:in && jack_connect loop-delay:out "Lumenook Artist:in_1"
+  else
+    jack_connect "Lumenook Artist:out_1" "Lumenook Artist:in_1"
+  fi || fail "could not loop the output back"
 }
 
 # Waits up to SECONDS for the producer to assemble take 1; sets `assembled` to its WAV.
@@ -191,4 +197,33 @@ check_take_is_whole() {
   done
   python3 "$here/compare-takes.py" "$work/producer.raw" "$(python3 "$here/wav-time-reference.py" "$assembled")" \
     "${pairs[@]}" || fail "the producer's take differs from the take on disk"
+}
+
+# Checks that a take WAV whose first sample sits at FIRST on the producer's timeline has its clicks on the beat.
+check_take() {
+  local wav=$1 first=$2 what=$3
+  sox "$wav" -t f32 -e floating-point "$work/check.raw" remix 1 || fail "could not read $what"
+  local verdict
+  verdict=$("$ANALYSE" "$work/check.raw" 48000 120 --grid "$first")
+  local status=$?
+  echo "$what: $(echo "$verdict" | grep -v '^click' | head -n1)"
+  echo "$verdict" | grep '^metric'
+  [ $status -eq 0 ] || fail "$what: clicks off the beat: $(echo "$verdict" | grep -v '^click' | head -n 3)"
+}
+
+# Both the producer's assembled take 1 and the take on disk have every click on the producer's beat.
+check_takes_on_the_beat() {
+  local here
+  here=$(dirname "${BASH_SOURCE[0]}")
+  check_take "$assembled" "$(python3 "$here/wav-time-reference.py" "$assembled")" "the producer's take"
+  local description
+  for _ in $(seq 100); do
+    description=$(find "$work/home/Music" -name 'take-1-*.json' 2>/dev/null | head -n1)
+    [ -n "$description" ] && break
+    sleep 0.05
+  done
+  [ -n "$description" ] || fail "no take description on disk"
+  local first
+  first=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["startSample"])' "$description")
+  check_take "${description%.json}.wav" "$first" "the take on disk"
 }

@@ -16,25 +16,5 @@ loop_output_back
 
 wait_for_assembled_take 30
 
-# Checks that a take WAV whose first sample sits at FIRST on the producer's timeline has its clicks on the beat.
-check_take() {
-  local wav=$1 first=$2 what=$3
-  sox "$wav" -t f32 -e floating-point "$work/check.raw" remix 1 || fail "could not read $what"
-  local verdict
-  verdict=$("$ANALYSE" "$work/check.raw" 48000 120 --grid "$first")
-  local status=$?
-  echo "$what: $(echo "$verdict" | grep -v '^click' | head -n1)"
-  echo "$verdict" | grep '^metric'
-  [ $status -eq 0 ] || fail "$what: clicks off the beat: $(echo "$verdict" | grep -v '^click' | head -n 3)"
-}
-check_take "$assembled" "$(python3 "$here/wav-time-reference.py" "$assembled")" "the producer's take"
-
-for _ in $(seq 100); do
-  description=$(find "$work/home/Music" -name 'take-1-*.json' 2>/dev/null | head -n1)
-  [ -n "$description" ] && break
-  sleep 0.05
-done
-[ -n "$description" ] || fail "no take description on disk"
-first=$(python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["startSample"])' "$description")
-check_take "${description%.json}.wav" "$first" "the take on disk"
+check_takes_on_the_beat
 echo "PASS"
