@@ -14,7 +14,7 @@ Response page (int status, const juce::String& title, const juce::String& conten
 {
     const auto html = "<!doctype html><html><head><meta charset=\"utf-8\"><title>" + title + "</title>"
                       "<style>body{font-family:sans-serif;background:#f6f1e7;color:#2b2620;margin:48px}"
-                      "main{max-width:420px}code{font-size:28px;letter-spacing:3px}"
+                      "main{max-width:460px}code{font-size:18px;letter-spacing:2px}"
                       "button{font-size:18px;padding:10px 28px;background:#2b2620;color:#f6f1e7;border:0;border-radius:6px}"
                       "</style></head><body><main><h1>" + title + "</h1>" + content + "</main></body></html>";
     return { status, "text/html; charset=utf-8", html.toStdString() };
@@ -65,8 +65,8 @@ Response WebService::deviceConfirmationPage (const Request& request)
 
     const auto email = juce::String (accounts.config().email).replace ("&", "&amp;").replace ("<", "&lt;");
     return page (200, "Sign in to Lumenook Artist",
-                 "<p>Lumenook Artist on your computer asks to sign in as <b>" + email + "</b>. Check that it shows "
-                 "this code:</p><p><code>" + juce::String (code) + "</code></p>"
+                 "<p>Lumenook Artist asks to sign in as <b>" + email + "</b>. Confirm only if you just pressed "
+                 "Sign in there.</p><p>Sign-in <code>" + juce::String (code) + "</code></p>"
                  "<form method=\"post\" action=\"/device/confirm\"><input type=\"hidden\" name=\"user_code\" value=\""
                  + juce::String (code) + "\"><button id=\"confirm\" type=\"submit\">Confirm</button></form>");
 }
