@@ -223,6 +223,23 @@ TEST_F (SignIn, ATimeOutIsAFailedStart)
     EXPECT_TRUE (opened.empty());
 }
 
+TEST_F (SignIn, TheServiceConfirmsACodeOnceAndHandsItsTokenOutOnce)
+{
+    startThroughTheService();
+    const auto form = "Content-Type: application/x-www-form-urlencoded";
+    EXPECT_EQ (post ("/device/confirm", "user_code=BCDF-GHJK", form), 404);
+    EXPECT_EQ (post ("/device/confirm", "user_code=", form), 404);
+    ASSERT_EQ (confirmOpenedSignIn(), 200);
+    EXPECT_EQ (confirmOpenedSignIn(), 404);
+    ASSERT_TRUE (waitFor ([this] { return client->hasAccount(); }));
+
+    int status = 0;
+    const auto again = webRequestText ("POST", web.url ("/api/device/poll"), "{\"device_code\":\"dc-unknown\"}", {}, 5000, status);
+    EXPECT_EQ (status, 200);
+    EXPECT_EQ (juce::JSON::parse (again)["status"].toString(), "expired");
+    EXPECT_FALSE (again.contains ("token"));
+}
+
 TEST (AccountRequests, NeverLeaveForAPlainAddressElsewhere)
 {
     juce::ScopedJuceInitialiser_GUI gui;
