@@ -2,6 +2,7 @@
 
 #include "account/WebRequest.h"
 #include "common/StrictJson.h"
+#include "common/WebAddress.h"
 
 namespace ln
 {
@@ -9,12 +10,26 @@ namespace
 {
     constexpr int requestTimeoutMs = 15000;
     constexpr int poolStopTimeoutMs = 5000;
+
+    juce::var emptyObject() { return juce::var (new juce::DynamicObject()); }
+
+    juce::var objectWith (const char* key, const juce::String& value)
+    {
+        auto object = emptyObject();
+        object.getDynamicObject()->setProperty (key, value);
+        return object;
+    }
 } // namespace
 
-AccountClient::AccountClient (SettingsStore& store, juce::String appName) : settings (store), app (std::move (appName)) {}
+AccountClient::AccountClient (SettingsStore& store, juce::String appName) : settings (store), app (std::move (appName))
+{
+    if (isSignedIn())
+        refresh();
+}
 
 AccountClient::~AccountClient()
 {
+    stopTimer();
     *alive = false;
     pool.removeAllJobs (true, poolStopTimeoutMs);
 }
@@ -23,21 +38,147 @@ bool AccountClient::isSignedIn() const { return settings.accountToken().isNotEmp
 
 juce::String AccountClient::webBase() const { return settings.webBase(); }
 
+// The token travels with the job, so a request queued before a sign-out still carries it.
 void AccountClient::request (const juce::String& path, const juce::var& body, Callback callback, const juce::String& method)
 {
+    const auto token = settings.accountToken();
     const auto hasBody = ! body.isVoid();
     const auto verb = method.isNotEmpty() ? method : juce::String (hasBody ? "POST" : "GET");
     const auto text = hasBody ? jsonText (body, true) : juce::String();
-    const auto headers = "Content-Type: application/json\r\nAuthorization: Bearer " + settings.accountToken();
     const auto url = webBase() + path;
 
-    pool.addJob ([url, verb, text, headers, callback = std::move (callback), alive = alive] {
+    pool.addJob ([url, verb, text, token, callback = std::move (callback), alive = alive] {
         int status = 0;
-        const auto json = webRequestJson (verb, url, text, headers, requestTimeoutMs, status);
+        juce::var json;
+        if (isSecureWebAddress (url))
+        {
+            const auto headers = "Content-Type: application/json\r\nAuthorization: Bearer " + token;
+            json = webRequestJson (verb, url, text, headers, requestTimeoutMs, status);
+        }
         juce::MessageManager::callAsync ([status, json, callback, alive] {
             if (*alive && callback)
                 callback (status, json);
         });
     });
+}
+
+// --- The device sign-in
+
+void AccountClient::signIn()
+{
+    if (starting || code.isNotEmpty())
+        return;
+    starting = true;
+    changed();
+    request ("/api/device/start", objectWith ("app", app), [this] (int status, const juce::var& json) { started (status, json); });
+}
+
+void AccountClient::started (int status, const juce::var& json)
+{
+    if (! starting)
+        return;
+    starting = false;
+
+    const auto answer = account::DeviceStart::fromJson (json);
+    // The browser is only sent where the token itself may go, never to a file or a script.
+    if (status == 200 && answer.deviceCode.isNotEmpty() && isSecureWebAddress (answer.url))
+    {
+        errorText.clear();
+        code = answer.deviceCode;
+        deadline = clock() + answer.expiresInSeconds * 1000;
+        if (openUrl)
+            openUrl (juce::URL (answer.url));
+        startTimer (account::pollIntervalMs (answer.intervalSeconds));
+    }
+    else
+    {
+        errorText = signInFailedText;
+    }
+    changed();
+}
+
+void AccountClient::timerCallback()
+{
+    if (clock() >= deadline)
+    {
+        // The code expired without an answer: the artist simply is not signed in.
+        stopPolling();
+        return;
+    }
+    if (polling)
+        return;
+    polling = true;
+    request ("/api/device/poll", objectWith ("device_code", code), [this] (int status, const juce::var& json) {
+        polled (status, json);
+    });
+}
+
+void AccountClient::polled (int status, const juce::var& json)
+{
+    polling = false;
+    if (status != 200 || (! starting && code.isEmpty()))
+        return;
+
+    const auto answer = account::PollAnswer::fromJson (json);
+    using Status = account::PollAnswer::Status;
+    if (answer.status == Status::pending)
+        return;
+    if (answer.status == Status::ok && answer.token.isEmpty())
+        errorText = signInFailedText;
+    if (answer.status == Status::ok && answer.token.isNotEmpty())
+        settings.setAccountToken (answer.token);
+    stopPolling();
+    if (isSignedIn())
+        refresh();
+}
+
+void AccountClient::cancelSignIn() { stopPolling(); }
+
+void AccountClient::stopPolling()
+{
+    stopTimer();
+    starting = false;
+    code.clear();
+    changed();
+}
+
+// --- The account
+
+void AccountClient::refresh()
+{
+    request ("/api/me", {}, [this] (int status, const juce::var& json) { refreshed (status, json); });
+}
+
+void AccountClient::refreshed (int status, const juce::var& json)
+{
+    if (! isSignedIn())
+        return;
+    if (status == 401)
+        return forgetAccount();
+    if (status != 200)
+        return;
+    accountPresent = true;
+    account = account::AccountDetails::fromJson (json);
+    changed();
+}
+
+void AccountClient::signOut()
+{
+    request ("/api/signout", emptyObject(), {});
+    forgetAccount();
+}
+
+void AccountClient::forgetAccount()
+{
+    settings.removeAccountToken();
+    accountPresent = false;
+    account = {};
+    changed();
+}
+
+void AccountClient::changed()
+{
+    if (onChanged)
+        onChanged();
 }
 } // namespace ln

@@ -31,6 +31,7 @@ MainComponent::MainComponent()
     wireSongs();
     wireView();
     wireTransport();
+    wireAccount();
     applyStoredSettings();
     deviceManager.addChangeListener (this);
 
@@ -164,6 +165,17 @@ void MainComponent::wireTransport()
     view.onPlay = [this] { requestTransport (true); };
     view.onPause = [this] { requestTransport (false); };
     view.onMovePlayhead = [this] (int bar) { chooseStartBar (bar); };
+}
+
+void MainComponent::wireAccount()
+{
+    view.onSignIn = [this] { account.signIn(); };
+    view.onCancelSignIn = [this] { account.cancelSignIn(); };
+    view.onSignOut = [this] { account.signOut(); };
+    view.onCloudPage = [this] {
+        const auto keepsake = account.details().plan.isNotEmpty();
+        account.openUrl (juce::URL (account.webBase() + (keepsake ? "/takes" : "/pricing#cloud")));
+    };
 }
 
 // --- Joining and leaving

@@ -58,6 +58,7 @@ private:
     void wireTransport();
     void wireTakes();
     void wireSongs();
+    void wireAccount();
     void applyStoredSettings();
 
     void startLiveSession();
@@ -83,6 +84,7 @@ private:
     void feedLatency();
     void rejoinIfDown();
     void pollInvites();
+    void refreshAccountWhenDue();
     void decideSongWhenDue (double nowMs);
     void drawMainMixPeaks();
     void sendPieces();
@@ -92,6 +94,7 @@ private:
     void fillDeviceInputs (ln::ViewInputs& in) const;
     void fillProducerInputs (ln::ViewInputs& in) const;
     void fillTakeInputs (ln::ViewInputs& in) const;
+    void fillAccountInputs (ln::ViewInputs& in) const;
     void fillSongValues (ln::ViewState& s) const;
     void fillTakeLanes (ln::ViewState& s) const;
     bool isIdle() const { return mode == ln::SessionMode::idle; }

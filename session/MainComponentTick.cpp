@@ -8,6 +8,7 @@
 namespace
 {
 constexpr int inviteTicks = 100;
+constexpr int accountRefreshTicks = 600;
 constexpr int boothRetryTicks = 40;
 
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
@@ -23,6 +24,7 @@ void MainComponent::timerCallback()
     producer.sendHelloIfAsked (sessionCode);
     if (mode == ln::SessionMode::live && producer.welcomed)
         established = true;
+    refreshAccountWhenDue();
     pollInvites();
     takes.drain();
     if (takes.finishIfEnding())
@@ -70,6 +72,13 @@ void MainComponent::rejoinIfDown()
         return;
     relay.token = settings.accountToken();
     relay.join (settings.relayAddress(), ln::normaliseSessionCode (sessionCode), {});
+}
+
+// Someone signed in without Keepsake may take it up in the browser; the plan shows within 30 s.
+void MainComponent::refreshAccountWhenDue()
+{
+    if (ticks % accountRefreshTicks == 0 && account.isSignedIn() && account.details().plan.isEmpty())
+        account.refresh();
 }
 
 void MainComponent::pollInvites()
@@ -162,12 +171,23 @@ void MainComponent::fillTakeInputs (ln::ViewInputs& in) const
     in.recordSeconds = takes.recordedSeconds();
 }
 
+void MainComponent::fillAccountInputs (ln::ViewInputs& in) const
+{
+    in.signedIn = account.isSignedIn();
+    in.signingIn = account.isStarting();
+    in.deviceCodeHeld = account.deviceCode().isNotEmpty();
+    in.signInError = account.error();
+    in.email = account.details().email;
+    in.plan = account.details().plan;
+    in.cloudUsedBytes = account.details().usedBytes;
+    in.cloudQuotaBytes = account.details().quotaBytes;
+}
+
 ln::ViewInputs MainComponent::viewInputs (double now) const
 {
     ln::ViewInputs in;
     in.mode = mode;
     in.inviteFrom = invites.held().producer;
-    in.signedIn = account.isSignedIn();
     in.metronomeOn = engine.metronomeOn;
     in.countInOn = engine.countInOn;
     in.metronomeLevel = engine.metronomeLevel;
@@ -195,6 +215,7 @@ ln::ViewInputs MainComponent::viewInputs (double now) const
     fillDeviceInputs (in);
     fillProducerInputs (in);
     fillTakeInputs (in);
+    fillAccountInputs (in);
     return in;
 }
 

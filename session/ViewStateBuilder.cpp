@@ -20,9 +20,18 @@ namespace
         s.connecting = in.mode == SessionMode::loading;
         s.cloudSession = in.mode == SessionMode::cloud;
         s.inviteFrom = in.inviteFrom;
-        s.accountState = values::accountState (false, false, in.signedIn, {});
         s.version = appInfo::version;
         s.notice = values::notice ({ in.sessionNotice, in.audioNotice, in.timingNotice, in.takeNotice, in.beatNotice });
+    }
+
+    void fillAccount (ViewState& s, const ViewInputs& in)
+    {
+        s.accountState = values::accountState (in.signingIn, in.deviceCodeHeld, in.signedIn, in.plan);
+        s.signInError = in.signInError;
+        s.email = in.email;
+        s.plan = in.plan;
+        s.cloudUsedBytes = in.cloudUsedBytes;
+        s.cloudQuotaBytes = in.cloudQuotaBytes;
     }
 
     void fillDevices (ViewState& s, const ViewInputs& in)
@@ -97,6 +106,7 @@ ViewState buildViewState (const ViewInputs& in)
 {
     ViewState s;
     fillSession (s, in);
+    fillAccount (s, in);
     fillDevices (s, in);
     fillControls (s, in);
     fillBeat (s, in);

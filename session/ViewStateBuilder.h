@@ -13,7 +13,10 @@ struct ViewInputs
 {
     SessionMode mode = SessionMode::idle;
     juce::String inviteFrom;
-    bool signedIn = false;
+
+    bool signedIn = false, signingIn = false, deviceCodeHeld = false;
+    juce::String signInError, email, plan;
+    juce::int64 cloudUsedBytes = 0, cloudQuotaBytes = 0;
 
     juce::String micName, headphonesName;
     int latencySamples = 0;

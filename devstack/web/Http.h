@@ -23,6 +23,7 @@ struct Response
     int status = 200;
     std::string contentType = "application/json";
     std::string body;
+    bool silent = false;   // no answer at all: the connection stays open until the client gives up
 };
 
 // Percent-decoding of one path piece or query value.

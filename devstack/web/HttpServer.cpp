@@ -120,7 +120,9 @@ private:
         {
             response = { 500, "application/json", "{\"error\":\"internal\"}" };
         }
-        logAnswer (method, path, response.status);
+        logAnswer (method, path, response.silent ? 0 : response.status);
+        if (response.silent)
+            return readHeader();   // nothing more comes, so this waits out the idle limit
         send (response, message.version(), message.keep_alive());
     }
 

@@ -33,6 +33,18 @@ Invite inviteFrom (const juce::var& entry)
     return { static_cast<int> (entry["id"]), entry["producer"].toString(), entry["code"].toString() };
 }
 
+AccountConfig accountFrom (const juce::var& account, const juce::var& device)
+{
+    AccountConfig config;
+    config.email = account.getProperty ("email", config.email).toString();
+    config.plan = account["plan"].toString();
+    config.quotaBytes = account["quota_bytes"];
+    config.usedBytes = account["used_bytes"];
+    config.expiresInSeconds = device.getProperty ("expires_in", config.expiresInSeconds);
+    config.intervalSeconds = device.getProperty ("interval", config.intervalSeconds);
+    return config;
+}
+
 const juce::Array<juce::var>& listOf (const juce::var& value)
 {
     static const juce::Array<juce::var> none;
@@ -55,6 +67,7 @@ WebData WebData::load (const juce::File& folder)
     data.beats = folder.getChildFile ("beats");
     data.uploads = folder.getChildFile ("uploads");
     data.tokenSha256 = json["token_sha256"].toString().toLowerCase().toStdString();
+    data.account = accountFrom (json["account"], json["device"]);
     for (const auto& entry : listOf (json["booths"]))
         data.booths[entry["code"].toString()] = boothFrom (entry);
     for (const auto& entry : listOf (json["invites"]))

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "devstack/web/Accounts.h"
+
 #include <juce_core/juce_core.h>
 
 #include <map>
@@ -37,7 +39,8 @@ struct WebData
     juce::File uploads;
     std::map<juce::String, Booth> booths;   // by session code
     std::vector<Invite> invites;
-    std::string tokenSha256;                // lowercase hex; empty: no token is accepted
+    std::string tokenSha256;                // lowercase hex; empty: only tokens of sign-ins are accepted
+    AccountConfig account;
 
     // Throws std::runtime_error with a readable reason when web.json is missing or not JSON.
     static WebData load (const juce::File& folder);

@@ -1,5 +1,7 @@
 #include "devstack/web/WebService.h"
 
+#include "devstack/web/JsonAnswers.h"
+
 #include <algorithm>
 
 namespace devstack::web
@@ -7,33 +9,7 @@ namespace devstack::web
 
 namespace
 {
-using Properties = std::initializer_list<std::pair<const char*, juce::var>>;
-
-juce::var object (Properties properties)
-{
-    auto* made = new juce::DynamicObject();
-    const juce::var result (made);
-    for (const auto& [key, value] : properties)
-        made->setProperty (key, value);
-    return result;
-}
-
-Response json (int status, Properties properties)
-{
-    return { status, "application/json", juce::JSON::toString (object (properties), true, 15).toStdString() };
-}
-
-Response error (int status, const char* reason)
-{
-    return json (status, { { "error", reason } });
-}
-
-Response ok() { return json (200, {}); }
-
-juce::var bodyJson (const Request& request)
-{
-    return juce::JSON::parse (juce::String::fromUTF8 (request.body.data(), (int) request.body.size()));
-}
+using namespace answers;
 
 // A name that stays one file inside its session's uploads folder.
 bool isFileName (const juce::String& name)
@@ -62,15 +38,26 @@ const WebService::Route WebService::routes[] = {
     { "POST",   "/api/booth/take",      Access::open, &WebService::offerTakeUpload },
     { "PUT",    "/uploads/{}",          Access::open, &WebService::receiveTake },
     { "POST",   "/api/booth/take/done", Access::open, &WebService::takeDone },
+    { "POST",   "/api/device/start",    Access::open,   &WebService::startDeviceSignIn },
+    { "POST",   "/api/device/poll",     Access::open,   &WebService::pollDeviceSignIn },
+    { "GET",    "/device",              Access::open,   &WebService::deviceConfirmationPage },
+    { "POST",   "/device/confirm",      Access::open,   &WebService::confirmDevice },
+    { "GET",    "/api/me",              Access::bearer, &WebService::me },
+    { "POST",   "/api/signout",         Access::bearer, &WebService::signOut },
+    { "POST",   "/test/answer",         Access::open,   &WebService::cannedAnswer },
+    { "POST",   "/test/revoke",         Access::open,   &WebService::revokeTokens },
 };
 
 WebService::WebService (WebData dataToServe, std::string ownAddress)
-    : data (std::move (dataToServe)), address (std::move (ownAddress))
+    : data (std::move (dataToServe)), address (std::move (ownAddress)), accounts (data.account)
 {
 }
 
 Response WebService::answer (Request request)
 {
+    if (auto answer = canned.take (request.path))
+        return *answer;
+
     bool pathKnown = false;
     for (const auto& route : routes)
     {
@@ -86,12 +73,19 @@ Response WebService::answer (Request request)
     return pathKnown ? error (405, "method not allowed") : error (404, "not found");
 }
 
-bool WebService::hasToken (const Request& request) const
+// Empty unless the header is "Bearer " and a token.
+std::string WebService::bearerToken (const Request& request) const
 {
     const std::string scheme = "Bearer ";
-    return ! data.tokenSha256.empty()
-        && request.authorization.rfind (scheme, 0) == 0
-        && sha256Hex (request.authorization.substr (scheme.size())) == data.tokenSha256;
+    return request.authorization.rfind (scheme, 0) == 0 ? request.authorization.substr (scheme.size()) : std::string();
+}
+
+bool WebService::hasToken (const Request& request) const
+{
+    const auto token = bearerToken (request);
+    if (token.empty())
+        return false;
+    return (! data.tokenSha256.empty() && sha256Hex (token) == data.tokenSha256) || accounts.knows (token);
 }
 
 // Any code without a stored beat belongs to a live session, which the relay serves.

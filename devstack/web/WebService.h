@@ -1,5 +1,7 @@
 #pragma once
 
+#include "devstack/web/Accounts.h"
+#include "devstack/web/CannedAnswers.h"
 #include "devstack/web/Http.h"
 #include "devstack/web/WebData.h"
 
@@ -33,7 +35,17 @@ private:
     Response receiveTake (const Request&);
     Response takeDone (const Request&);
 
+    Response startDeviceSignIn (const Request&);
+    Response pollDeviceSignIn (const Request&);
+    Response deviceConfirmationPage (const Request&);
+    Response confirmDevice (const Request&);
+    Response me (const Request&);
+    Response signOut (const Request&);
+    Response cannedAnswer (const Request&);
+    Response revokeTokens (const Request&);
+
     bool hasToken (const Request&) const;
+    std::string bearerToken (const Request&) const;
     std::vector<Invite>::iterator findInvite (const std::string& id);
 
     // A take upload the service offered an address for, by the address's last piece.
@@ -45,6 +57,8 @@ private:
 
     WebData data;
     std::string address;
+    Accounts accounts;
+    CannedAnswers canned;
     std::map<std::string, TakeUpload> offeredUploads;
     std::set<std::pair<juce::String, juce::String>> receivedTakes;   // code, name
     int uploadsOffered = 0;

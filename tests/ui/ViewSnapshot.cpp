@@ -82,6 +82,14 @@ ln::ViewState playing (ln::ViewState s)
     return s;
 }
 
+ln::ViewState signedOut (ln::AccountState accountState, const juce::String& signInError)
+{
+    auto s = joinPage();
+    s.accountState = accountState;
+    s.signInError = signInError;
+    return s;
+}
+
 const std::map<juce::String, std::function<ln::ViewState()>> states {
     { "join", [] { return joinPage(); } },
     { "join-invite",
@@ -103,6 +111,16 @@ const std::map<juce::String, std::function<ln::ViewState()>> states {
           s.notice = "That code isn't open right now. Check it with your producer, or try again in a minute.";
           s.headphonesName = "AirPods Pro";
           s.bluetooth = ln::values::bluetooth (s.headphonesName, s.micName);
+          return s;
+      } },
+    { "join-signing-in", [] { return signedOut (ln::AccountState::signingIn, {}); } },
+    { "join-sign-in-failed",
+      [] { return signedOut (ln::AccountState::signedOut, "Couldn't reach Lumenook to sign in. Check your internet and try again."); } },
+    { "join-signed-in",
+      [] {
+          auto s = joinPage();
+          s.accountState = ln::AccountState::signedInWithoutKeepsake;
+          s.email = "june@example.com";
           return s;
       } },
     { "session-idle", [] { return sessionPage(); } },
