@@ -15,3 +15,19 @@ function(lumenook_sanitize_as_third_party target)
     target_compile_options(${target} PRIVATE -fno-sanitize=shift-base)
   endif()
 endfunction()
+
+# Targets with Boost.Beast in them: one such file took 5 minutes and 4.8 GB to compile at -O1 with
+# the sanitizers, 2¾ minutes and 3.3 GB at -O0. They are built at -O0 (where AddressSanitizer misses
+# least anyway), one at a time, so that a parallel build stays within the machine's memory.
+function(lumenook_sanitize_as_heavy)
+  if(NOT LUMENOOK_SANITIZE)
+    return()
+  endif()
+  set_property(GLOBAL APPEND PROPERTY JOB_POOLS sanitized_heavy=1)
+  foreach(target IN LISTS ARGN)
+    if(TARGET ${target})
+      target_compile_options(${target} PRIVATE -O0)
+      set_property(TARGET ${target} PROPERTY JOB_POOL_COMPILE sanitized_heavy)
+    endif()
+  endforeach()
+endfunction()
