@@ -307,6 +307,7 @@ int threadsOfThisProcess()
 }
 
 // A thread that outlived its socket was still freeing its TLS state when the process ended.
+// At most as many threads as before: one of the runtime's own may end meanwhile.
 TEST (WebSocketThreads, endWithTheSocket)
 {
     TestServer server (tlsServer ("localhost"));
@@ -321,7 +322,7 @@ TEST (WebSocketThreads, endWithTheSocket)
             socket.sendText ("round " + juce::String (round));
             ASSERT_TRUE (waitWithoutMessages ([&] { return (int) server.received().size() == round; }));
         }
-        EXPECT_EQ (threadsOfThisProcess(), before) << "after round " << round;
+        EXPECT_LE (threadsOfThisProcess(), before) << "after round " << round;
     }
 }
 
