@@ -45,12 +45,42 @@ void closeCurrent (WebSocket::Impl& impl)
         connection->close();
 }
 
-void startThreads (const std::shared_ptr<Connection>& connection, const WebSocket::Address& address)
+// Joins the threads that have ended, or all of them; a thread that has said it is finished only
+// has its last captures to release, so joining it does not wait.
+void joinThreads (std::vector<ConnectionThread>& threads, bool evenRunningOnes)
 {
+    for (auto thread = threads.begin(); thread != threads.end();)
+    {
+        if (! evenRunningOnes && ! *thread->finished)
+        {
+            ++thread;
+            continue;
+        }
+        thread->thread.join();
+        thread = threads.erase (thread);
+    }
+}
+
+template <typename Work>
+void startThread (std::vector<ConnectionThread>& threads, Work work)
+{
+    threads.reserve (threads.size() + 1);
+    auto finished = std::make_shared<std::atomic<bool>> (false);
+    std::thread thread ([finished, work = std::move (work)]
+    {
+        work();
+        *finished = true;
+    });
+    threads.push_back ({ std::move (thread), std::move (finished) });
+}
+
+void startThreads (WebSocket::Impl& impl, const std::shared_ptr<Connection>& connection, const WebSocket::Address& address)
+{
+    joinThreads (impl.threads, false);
     try
     {
-        std::thread ([connection, address] { runWebSocketLink (connection, address); }).detach();
-        std::thread ([connection] { connection->runWriter(); }).detach();
+        startThread (impl.threads, [connection, address] { runWebSocketLink (connection, address); });
+        startThread (impl.threads, [connection] { connection->runWriter(); });
     }
     catch (const std::system_error& e)
     {
@@ -105,6 +135,7 @@ WebSocket::~WebSocket()
 {
     impl->owner = nullptr;
     closeCurrent (*impl);
+    joinThreads (impl->threads, true);
 }
 
 void WebSocket::open (const juce::String& url)
@@ -129,7 +160,7 @@ void WebSocket::open (const juce::String& url)
         impl->current = connection;
     }
     impl->openFlag = true;
-    startThreads (connection, *address);
+    startThreads (*impl, connection, *address);
 }
 
 void WebSocket::close()

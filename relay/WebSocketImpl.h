@@ -9,6 +9,8 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace ln
 {
@@ -32,6 +34,13 @@ public:
     virtual void stop() = 0;
 };
 
+// One of a connection's two threads, the network side or the writer.
+struct ConnectionThread
+{
+    std::thread thread;
+    std::shared_ptr<std::atomic<bool>> finished;
+};
+
 struct WebSocket::Impl
 {
     struct Connection;
@@ -49,6 +58,11 @@ struct WebSocket::Impl
     std::mutex lock;
     std::shared_ptr<Connection> current;
     Options options;
+
+    // Every connection's threads, the current one's and older ones still ending, until joined.
+    // Nothing of a connection may outlive the socket: a thread still freeing its TLS state while
+    // the process ended raced the process's own teardown. Only the owner's thread touches them.
+    std::vector<ConnectionThread> threads;
 };
 
 struct WebSocket::Impl::Connection

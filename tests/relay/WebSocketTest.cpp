@@ -300,6 +300,31 @@ INSTANTIATE_TEST_SUITE_P (WebSocket, Tls, testing::Values (
               "certificate verify failed: IP address mismatch" }),
     [] (const auto& info) { return std::string (info.param.name); });
 
+int threadsOfThisProcess()
+{
+    return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+}
+
+// A thread that outlived its socket was still freeing its TLS state when the process ended.
+// At most as many threads as before: one of the runtime's own may end meanwhile.
+TEST (WebSocketThreads, endWithTheSocket)
+{
+    TestServer server (tlsServer ("localhost"));
+    const auto before = threadsOfThisProcess();
+
+    for (int round = 1; round <= 10; ++round)
+    {
+        {
+            WebSocket socket;
+            socket.trustOnlyAuthoritiesIn (certificates.getChildFile ("test-ca.pem"));
+            socket.open ("wss://localhost:" + juce::String (server.port()) + "/");
+            socket.sendText ("round " + juce::String (round));
+            ASSERT_TRUE (waitWithoutMessages ([&] { return (int) server.received().size() == round; }));
+        }
+        EXPECT_LE (threadsOfThisProcess(), before) << "after round " << round;
+    }
+}
+
 //==============================================================================
 TEST (WebSocketFrames, aTakePieceLeavesAsOneMaskedFrame)
 {

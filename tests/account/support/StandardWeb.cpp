@@ -8,13 +8,13 @@ namespace
 // Every byte value, zeros among them, behind the stored-beat magic.
 juce::MemoryBlock binaryBeat (const char* magic, int size)
 {
-    juce::MemoryBlock bytes (magic, 4);
+    // Sized once: growing byte by byte copies the whole block each time where realloc cannot grow
+    // in place (AddressSanitizer's never does), which took a minute for 300 KB.
+    juce::MemoryBlock bytes ((size_t) size);
+    bytes.copyFrom (magic, 0, 4);
     juce::Random random (17);
-    while ((int) bytes.getSize() < size)
-    {
-        const auto byte = static_cast<char> (random.nextInt (256));
-        bytes.append (&byte, 1);
-    }
+    for (size_t i = 4; i < bytes.getSize(); ++i)
+        bytes[i] = static_cast<char> (random.nextInt (256));
     return bytes;
 }
 
