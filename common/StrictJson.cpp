@@ -373,13 +373,17 @@ bool jsonBool (const juce::var& value)
     return value.isDouble() && static_cast<double> (value) != 0.0;
 }
 
-int jsonInt (const juce::var& value)
+double jsonDouble (const juce::var& value)
 {
     if (! (value.isInt() || value.isInt64() || value.isDouble()))
-        return 0;
+        return 0.0;
     const auto number = static_cast<double> (value);
-    if (! std::isfinite (number))
-        return 0;
+    return std::isfinite (number) ? number : 0.0;
+}
+
+int jsonInt (const juce::var& value)
+{
+    const auto number = jsonDouble (value);
     return static_cast<int> (juce::jlimit (static_cast<double> (std::numeric_limits<int>::min()),
                                            static_cast<double> (std::numeric_limits<int>::max()),
                                            number));

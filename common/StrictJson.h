@@ -30,5 +30,6 @@ juce::String jsonText (const juce::var& value, bool oneLine);
 juce::String jsonString (const juce::var& value);
 bool jsonBool (const juce::var& value);
 int jsonInt (const juce::var& value);   // clamped to int's range
+double jsonDouble (const juce::var& value);   // a number only: JUCE reads a string's digits unchecked
 
 } // namespace ln

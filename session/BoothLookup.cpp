@@ -29,7 +29,7 @@ BoothInfo BoothInfo::fromJson (const juce::var& json)
     info.project = json["project"].toString();
     info.song = json["song"].toString();
     info.name = json["name"].toString();
-    info.bpm = (double) json["bpm"];
+    info.bpm = jsonDouble (json["bpm"]);
     info.numerator = jsonInt (json["numerator"]);
     info.denominator = jsonInt (json["denominator"]);
     return info;

@@ -1,5 +1,6 @@
 #include "takes/Songs.h"
 
+#include "common/StrictJson.h"
 #include "takes/JsonFile.h"
 
 #include <algorithm>
@@ -103,7 +104,7 @@ std::vector<Songs::Song> Songs::loadSongs() const
 Songs::Song Songs::readSong (const juce::File& folder) const
 {
     const auto json = readJsonFile (folder.getChildFile (songFileName));
-    Song song { json["id"].toString(), folder, {}, (double) json["used"] };
+    Song song { json["id"].toString(), folder, {}, jsonDouble (json["used"]) };
     if (const auto* sources = json["sources"].getArray())
         for (const auto& source : *sources)
             song.sources.add (source.toString());

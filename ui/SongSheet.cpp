@@ -42,8 +42,25 @@ void SongSheet::update (const ViewState& newState)
     const auto asked = state.inSession ? state.songSheetMode : SongSheetMode::closed;
     if (asked != mode)
         showMode (asked);
-    if (isVisible())
-        repaint();
+    if (! isVisible())
+        return;
+    // Asked before the window was on screen, the sheet had no keyboard to take: it takes it once it can.
+    if (isShowing() && ! hasKeyboardFocus (true))
+        takeKeyboard();
+    repaint();
+}
+
+void SongSheet::takeKeyboard()
+{
+    if (naming (mode))
+    {
+        nameEditor.grabKeyboardFocus();
+        nameEditor.selectAll();
+    }
+    else
+    {
+        grabKeyboardFocus();
+    }
 }
 
 void SongSheet::showMode (SongSheetMode newMode)
@@ -62,11 +79,8 @@ void SongSheet::showMode (SongSheetMode newMode)
     if (! isVisible())
         return;
     toFront (false);
-    if (naming (mode) && isShowing())
-    {
-        nameEditor.grabKeyboardFocus();
-        nameEditor.selectAll();
-    }
+    if (isShowing())
+        takeKeyboard();
 }
 
 void SongSheet::answer (std::function<void (SongSheet&)> action)

@@ -36,6 +36,7 @@ public:
 
 private:
     void showMode (SongSheetMode newMode);
+    void takeKeyboard();
     void answer (std::function<void (SongSheet&)> action);
     void primaryClicked();
     void secondaryClicked();

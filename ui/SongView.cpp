@@ -90,7 +90,7 @@ void SongView::follow()
         return;
     const auto listening = state.listenPpq >= 0.0 && ! state.playing;
     const auto position = listening ? state.listenPpq : state.playing ? state.currentPpq : state.startPpq;
-    line.viewStart = line.followed (position, ! state.playing && ! listening);
+    line.viewStart = line.followed (position, ! state.playing);
 }
 
 // --- Painting

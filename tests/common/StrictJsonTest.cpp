@@ -143,9 +143,12 @@ TEST (StrictJson, IntsAreClampedAndOtherTypesReadAsZero)
         { "[true]", 0 },
         { "[null]", 0 },
         { "[[]]", 0 },
+        { "[\"000E20000000000000000f&\"]", 0 },
     };
     for (const auto& [text, expected] : cases)
         EXPECT_EQ (jsonInt (first (text)), expected) << text;
+    EXPECT_EQ (jsonDouble (first ("[\"000E20000000000000000f&\"]")), 0.0) << "JUCE would read the string's digits";
+    EXPECT_EQ (jsonDouble (first ("[92.5]")), 92.5);
 }
 } // namespace
 } // namespace ln

@@ -12,8 +12,9 @@ start_cloud_session $code 60 '"fail_first": 1'
 start_app
 loop_output_back
 wait_for_web 'GET /beats/clicks.wav 200'
-window=$(xdotool search --name '^Lumenook Artist$' | head -n1)
-sleep 1
+. "$here/screen.sh"
+find_window
+skip_song_sheet
 xdotool mousemove --window "$window" 60 182 click 1    # Play
 sleep 2
 xdotool mousemove --window "$window" 717 78 click 1    # Record take

@@ -17,13 +17,13 @@ corner_level() {
 # A new session asks for its song's name over the whole window: waits up to 15 s for that sheet and
 # skips it with Escape, as an artist in a hurry would.
 skip_song_sheet() {
-  for _ in $(seq 60); do
+  local deadline=$((SECONDS + 15)) shown=0
+  while [ $SECONDS -lt $deadline ]; do
     if [ "$(corner_level)" -lt 200 ]; then
+      shown=1
       xdotool key --window "$window" Escape
-      for _ in $(seq 20); do
-        [ "$(corner_level)" -ge 200 ] && return 0
-        sleep 0.1
-      done
+    elif [ $shown = 1 ]; then
+      return 0
     fi
     sleep 0.25
   done

@@ -67,16 +67,16 @@ for _ in $(seq 200); do [ "$(saved latencyDevice)" = "$device" ] && break; sleep
 [ "$(saved latencySamples)" = "$loop_round_trip" ] ||
   fail "the check saved $(saved latencySamples) samples for a round trip of $loop_round_trip"
 echo "measured and saved: $(saved latencySamples) samples under $device"
-wait_for_text "All set"
+wait_for_text "Measured and saved for"
 xdotool key Escape
 wait_for_text "checked"
 
 unplug_microphone
 wait_for_text "YOUR NAME"
 click_word "TIMING"
-wait_for_text "Line up your takes"
+wait_for_text "Your computer delays sound"
 click_start_test
-wait_for_text "Didn.t catch that"
+wait_for_text "didn.t hear the clicks clearly"
 xdotool key Escape
 wait_for_text "couldn.t hear the clicks"
 [ "$(saved latencySamples)" = "$loop_round_trip" ] && [ "$(saved latencyDevice)" = "$device" ] ||
