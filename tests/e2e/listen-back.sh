@@ -61,6 +61,13 @@ done
 [ -n "$pass2" ] || fail "no take file starts at bar 9"
 sox "$pass2" -t f32 -e floating-point "$work/pass2.raw" remix 1 || fail "can't read pass 2"
 
+# Presses the button at X Y after moving the pointer onto it, as a hand would, so that the program
+# knows the pointer is over it whatever the screen readings did in between.
+press_at() {
+  xdotool mousemove --window "$window" $(($1 + 4)) $(($2 + 3)) sleep 0.1 mousemove --window "$window" "$1" "$2" \
+    sleep 0.1 click 1
+}
+
 # Records SECONDS of the output into $work/heard.raw; once it runs, clicks the pass's listen button and
 # runs the further command, if any, after DELAY seconds. Sets `first_ms` (the wall time of the
 # recording's first sample) and `recording_xruns`.
@@ -75,7 +82,7 @@ record_listening() {
     sleep 0.05
   done
   sleep 0.3
-  click_at $listen_x $pass2_row_y
+  press_at $listen_x $pass2_row_y
   [ $# -eq 0 ] || { sleep "$1"; shift; "$@"; }
   wait $recorder || fail "recording failed"
   first_ms=$(sed -n 's/^first sample at unix_ms //p' "$work/recorder.out")
@@ -146,10 +153,10 @@ CHECK
 wait_for_region_text 0 445 140 80 "Pass 2"
 
 # Stopped halfway, by the listen button again; then by starting a take.
-stop_take() { click_at "${record_button[@]}"; }
-start_take() { click_at "${record_button[@]}"; }
+stop_take() { press_at "${record_button[@]}"; }
+start_take() { press_at "${record_button[@]}"; }
 for attempt in 1 2 3 4; do
-  record_listening 8 3 click_at $listen_x $pass2_row_y
+  record_listening 8 3 press_at $listen_x $pass2_row_y
   [ "$recording_xruns" = 0 ] && break
 done
 heard=$(python3 "$here/heard-back.py" "$work/heard.raw" "$work/pass2.raw" 1.0 cut "$recording_xruns") ||
