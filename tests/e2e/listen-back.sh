@@ -68,7 +68,7 @@ press_at() {
     sleep 0.1 click 1
 }
 
-# Records SECONDS of the output into $work/heard.raw; once it runs, clicks the pass's listen button and
+# Records SECONDS of the output into $work/heard.raw; once it runs, presses pass 2's listen button and
 # runs the further command, if any, after DELAY seconds. Sets `first_ms` (the wall time of the
 # recording's first sample) and `recording_xruns`.
 record_listening() {
@@ -153,8 +153,7 @@ CHECK
 wait_for_region_text 0 445 140 80 "Pass 2"
 
 # Stopped halfway, by the listen button again; then by starting a take.
-stop_take() { press_at "${record_button[@]}"; }
-start_take() { press_at "${record_button[@]}"; }
+press_record() { press_at "${record_button[@]}"; }
 for attempt in 1 2 3 4; do
   record_listening 8 3 press_at $listen_x $pass2_row_y
   [ "$recording_xruns" = 0 ] && break
@@ -164,9 +163,9 @@ heard=$(python3 "$here/heard-back.py" "$work/heard.raw" "$work/pass2.raw" 1.0 cu
 echo "stopped by its button: $heard"
 
 for attempt in 1 2 3 4; do
-  record_listening 8 3 start_take
+  record_listening 8 3 press_record
   wait_for_region_text 0 46 784 64 "[Ss]?top take" --dark
-  stop_take
+  press_record
   wait_for_region_text 0 46 784 64 "[Rr]?ecord take" --dark
   [ "$recording_xruns" = 0 ] && break
 done
