@@ -28,8 +28,11 @@ namespace
 void SongView::Lanes::paint (juce::Graphics& g)
 {
     paintHeader (g);
+    // A long session has many more lanes than are in view, and their waveforms are the dear part.
+    const auto inView = g.getClipBounds().getVerticalRange();
     for (const auto& row : laidOut)
-        paintRow (g, row);
+        if (inView.intersects ({ row.y, row.y + row.height + 1 }))
+            paintRow (g, row);
     paintBarLines (g, rowsBottom, getHeight() - rowsBottom - tracksHeight (view.viewState(), tracksOpen()));
     paintTracks (g);
 }

@@ -1,6 +1,7 @@
 // Cost of the audio callback in a busy session: count-in, clicks, the beat with cut-outs and bar
-// replays, both incoming voice streams and a take. Prints the realtime factor: how many times faster
-// than real time one block is processed, taking the median block on one core.
+// replays, both incoming voice streams and a take; with --listening, a pass heard back over all of
+// it, clicking along. Prints the realtime factor: how many times faster than real time one block is
+// processed, taking the median block on one core.
 
 #include "bench/Metric.h"
 #include "tests/support/EngineScenario.h"
@@ -9,7 +10,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace
@@ -19,6 +23,19 @@ namespace
     constexpr double measuredSeconds = 120.0;
 
     int blocksIn (double seconds) { return (int) (seconds * ln::test::EngineScenario::rate / blockLength); }
+
+    // A pass long enough to play through the whole run, in 3/4 so that its clicks differ from the beat's.
+    std::unique_ptr<Engine::Listen> passLastingTheRun()
+    {
+        constexpr auto rate = ln::test::EngineScenario::rate;
+        auto listen = std::make_unique<Engine::Listen>();
+        listen->audio.setSize (1, (int) ((warmUpSeconds + measuredSeconds + 1.0) * rate));
+        auto* samples = listen->audio.getWritePointer (0);
+        for (int i = 0; i < listen->audio.getNumSamples(); ++i)
+            samples[i] = 0.25f * (float) std::sin (0.02 * i);
+        listen->tempoMap = { { 0, 16.0, 120.0 / (rate * 60.0), 3, 4 } };
+        return listen;
+    }
 
     double medianBlockNanoseconds (ln::test::EngineScenario& scenario)
     {
@@ -44,15 +61,25 @@ namespace
     }
 }
 
-int main()
+int main (int argc, char** argv)
 {
+    const bool listening = argc > 1 && std::strcmp (argv[1], "--listening") == 0;
     ln::test::EngineScenario scenario (blockLength);
+    if (listening)
+        scenario.engine().setListen (passLastingTheRun());
     const auto median = medianBlockNanoseconds (scenario);
     const auto blockNanoseconds = blockLength / ln::test::EngineScenario::rate * 1e9;
     const auto& seen = scenario.observed();
 
-    std::printf ("blocks of %d at %.0f Hz; median block %.0f ns; cut-outs %d; replayed %s; voices %s\n",
+    const auto listenPpq = scenario.engine().listenPpq.load();
+    std::printf ("blocks of %d at %.0f Hz; median block %.0f ns; cut-outs %d; replayed %s; voices %s; listening back %s\n",
                  blockLength, ln::test::EngineScenario::rate, median, scenario.engine().beatBuffer.cutOuts.load(),
-                 seen.clockWentBack ? "yes" : "no", seen.voiceA && seen.voiceB ? "both" : "not both");
+                 seen.clockWentBack ? "yes" : "no", seen.voiceA && seen.voiceB ? "both" : "not both",
+                 listenPpq >= 0.0 ? "to the end" : "no");
+    if (listening && listenPpq < 0.0)
+    {
+        std::fprintf (stderr, "the pass stopped playing before the run ended, so the figure would not include it\n");
+        return 1;
+    }
     return ln::bench::printMetric ({ "engine.callback.realtime_factor", blockNanoseconds / median, "x", 0 }) ? 0 : 1;
 }

@@ -223,4 +223,28 @@ TEST_F (SongViewFixture, ListenAndMuteButtonsAreDisabledWhenTheyMayNotAct)
     EXPECT_TRUE (l.muteButtons[0]->isEnabled());
 }
 
+TEST_F (SongViewFixture, LanesScrolledIntoViewAreDrawn)
+{
+    show ([] (ViewState& s) {
+        for (int take = 1; take <= 20; ++take)
+            s.takes.push_back (pass (take, 1));
+    });
+    auto& l = lanes();
+    auto& scroll = dynamic_cast<juce::Viewport&> (*l.getParentComponent()->getParentComponent());
+    ASSERT_GT (l.getHeight(), scroll.getHeight()) << "more lanes than fit";
+    scroll.setViewPosition (0, l.getHeight() - scroll.getHeight());
+
+    // A lane's waveform is ink-dark across its recorded span; bar lines and the paper are light.
+    const auto image = uitest::paintOn (view, ln::paper::palette().paper);
+    const auto waveDrawnIn = [&] (const LaneRow& row) {
+        const auto y = scroll.getY() + row.y - scroll.getViewPositionY() + row.height / 2;
+        for (auto x = (int) view.timeline().x (20.0); x < (int) view.timeline().x (28.0); ++x)
+            if (y >= scroll.getY() && y < scroll.getBottom() && image.getPixelAt (x, y).getBrightness() < 0.5f)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE (waveDrawnIn (l.rows().back())) << "the bottom lane, scrolled into view";
+    EXPECT_TRUE (waveDrawnIn (l.rows()[l.rows().size() - 2])) << "the lane above it";
+}
+
 } // namespace
