@@ -2,6 +2,7 @@
 
 #include "ui/LookAndFeel.h"
 #include "ui/Palette.h"
+#include "ui/SongDrawing.h"
 #include "ui/StatusTexts.h"
 
 #include <algorithm>
@@ -12,23 +13,13 @@ namespace ln
 
 namespace
 {
-    constexpr int headerHeight = 28;
-    constexpr int trackRowHeight = 26;
+    using song::drawLabel;
+    using song::labelFont;
+    constexpr int headerHeight = song::lanesHeaderHeight;
+    constexpr int trackRowHeight = song::trackRowHeight;
     constexpr int longestSongName = 40;
 
     const paper::Palette& colours() { return paper::palette(); }
-
-    juce::Font labelAt (const paper::Faces& faces, float height)
-    {
-        return faces.mono (height, 1).withExtraKerningFactor (0.1f);
-    }
-
-    void drawLabel (juce::Graphics& g, const juce::Font& font, const juce::String& text, juce::Rectangle<int> area,
-                    juce::Justification justification)
-    {
-        g.setFont (font);
-        g.drawText (text.toUpperCase(), area, justification, false);
-    }
 
     // Keeps a pool of child buttons at the size asked, reusing those already made.
     template <typename Button, typename Make>
@@ -72,7 +63,7 @@ void SongView::Fold::paintButton (juce::Graphics& g, bool highlighted, bool down
     g.drawText (title, 32, top, 100, lineHeight, juce::Justification::centredLeft, false);
     g.setColour (c.inkSoft);
     if (subtitle.isNotEmpty())
-        drawLabel (g, labelAt (*faces, 9.5f), subtitle, { 32, top + 22, 100, 14 }, juce::Justification::centredLeft);
+        drawLabel (g, labelFont (*faces, 9.5f), subtitle, { 32, top + 22, 100, 14 }, juce::Justification::centredLeft);
     drawLabel (g, faces->labelFont(), caption, { 152, 0, 220, getHeight() }, juce::Justification::centredLeft);
     g.setFont (faces->sans (12.0f, 0));
     g.drawText (hint, 380, 0, getWidth() - 396, getHeight(), juce::Justification::centredRight, true);

@@ -1,6 +1,7 @@
 // How the lanes draw: the header, each row's bar lines, names and waveforms, and the tracks.
 
 #include "ui/Palette.h"
+#include "ui/SongDrawing.h"
 #include "ui/SongLanes.h"
 #include "ui/StatusTexts.h"
 
@@ -9,8 +10,8 @@ namespace ln
 
 namespace
 {
-    constexpr int headerHeight = 28;
-    constexpr int trackRowHeight = 26;
+    constexpr int headerHeight = song::lanesHeaderHeight;
+    constexpr int trackRowHeight = song::trackRowHeight;
     constexpr float trackWaveFloor = 0.06f;
 
     const paper::Palette& colours() { return paper::palette(); }
@@ -20,8 +21,7 @@ namespace
     void drawLabel (juce::Graphics& g, const paper::Faces& faces, float height, const juce::String& text,
                     juce::Rectangle<int> area, juce::Justification justification)
     {
-        g.setFont (faces.mono (height, 1).withExtraKerningFactor (0.1f));
-        g.drawText (text.toUpperCase(), area, justification, false);
+        song::drawLabel (g, song::labelFont (faces, height), text, area, justification);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "ui/LookAndFeel.h"
 #include "ui/Palette.h"
+#include "ui/SongDrawing.h"
 #include "ui/SongLanes.h"
 #include "ui/StatusTexts.h"
 
@@ -17,10 +18,6 @@ namespace
 
     const paper::Palette& colours() { return paper::palette(); }
 
-    juce::Font labelAt (const paper::Faces& faces, float height)
-    {
-        return faces.mono (height, 1).withExtraKerningFactor (0.1f);
-    }
 }
 
 ScrollView::ScrollView()
@@ -126,7 +123,7 @@ void SongView::paintGrid (juce::Graphics& g, int m) const
     g.fillRect (0, topOfMainMix, getWidth(), 1);
 
     g.setColour (c.inkSoft);
-    g.setFont (labelAt (*faces, 11.0f));
+    g.setFont (song::labelFont (*faces, 11.0f));
     g.drawText ("SONG", 16, topOfBars, 80, 22, juce::Justification::centredLeft, false);
     g.setFont (faces->sans (13.0f, 0));
     g.setColour (state.metronomeOn ? c.ink : c.inkFaint);
