@@ -34,15 +34,23 @@ void Engine::audioDeviceIOCallbackWithContext (const float* const* inputs, int n
 
     blockInput = numInputs >= 1 && inputs != nullptr ? inputs[0] : nullptr;
     if (timingCheck.processBlock (blockInput, outputs, numOutputs, numSamples))
+    {
+        heard.otherAudio();
         return;
+    }
     if (blockInput != nullptr)
         meterAndForwardMicrophone (blockInput, numSamples);
     takeThisBlock = recording && blockInput != nullptr;
 
     clickTrack.beginBlock();
     const auto beatStart = playCountIn (numSamples);
+    if (beatStart > 0)
+        heard.countIn();
+    beatPlayedInBlock = 0;
     if (beatStart < numSamples)
         beatBuffer.playBeat (outputs, numOutputs, beatStart, numSamples - beatStart, barHistory, *this);
+    if (beatStart + beatPlayedInBlock < numSamples)
+        heard.silence (numSamples - beatStart - beatPlayedInBlock);
 
     // Only the beat is in the outputs yet, so this sets the beat's level.
     const auto gain = outputGain.load();
@@ -99,11 +107,17 @@ void Engine::beatRunPlayed (const ln::BeatRun& run) noexcept
     if (metronomeOn)
         clickTrack.listBeatClicks (from, run.offset, run.count, segment);
 
-    if (takeThisBlock && ! run.fromReplay)
+    beatPlayedInBlock += run.count;
+    if (run.fromReplay)
+        return heard.otherAudio();
+
+    const auto latency = (int64_t) std::max (latencySamples.load(), 0);
+    const auto skip = heard.beat (run.position, run.count, latency);
+    if (takeThisBlock && skip < run.count)
     {
-        const auto takePosition = run.position - latencySamples;
+        const auto takePosition = run.position + skip - latency;
         takeTap.write ({ takePosition, segment.ppqAt (takePosition), segment.bpm, segment.numerator, segment.denominator },
-                       micMutedForTake ? nullptr : blockInput, run.offset, run.count);
+                       micMutedForTake ? nullptr : blockInput, run.offset + skip, run.count - skip);
     }
 }
 

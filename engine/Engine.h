@@ -11,6 +11,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -88,7 +89,40 @@ private:
     std::unique_ptr<Listen> listen;
     std::atomic<int> listenGuard { 0 };   // the audio thread skips listening back while the message thread swaps
 
+    // What the outputs played lately, for the microphone, which hears them a round trip late. After a
+    // jump or a replay its first samples answer other audio: they belong to no part of the new run's
+    // take. After silence they are the run's lead-in, as after the count-in.
+    class HeardRun
+    {
+    public:
+        void silence (int count) noexcept { silent += count; contiguous = false; leadIn = false; owed = 0; }
+        void otherAudio() noexcept { silent = 0; contiguous = false; leadIn = false; owed = 0; }
+        void countIn() noexcept { silent = 0; contiguous = false; leadIn = true; owed = 0; }
+        // A run of beat from `position`: how many of its first samples answer other audio.
+        int beat (int64_t position, int count, int64_t latency) noexcept
+        {
+            const auto follows = leadIn || (contiguous && position == next);
+            const auto answeringOther = follows ? owed : std::max<int64_t> (latency - silent, 0);
+            const auto skipped = (int) std::min<int64_t> (answeringOther, count);
+            owed = answeringOther - skipped;
+            silent = 0;
+            contiguous = true;
+            leadIn = false;
+            next = position + count;
+            return skipped;
+        }
+
+    private:
+        int64_t silent = 1 << 30;   // at start, silence for as long as can matter
+        int64_t next = 0;
+        int64_t owed = 0;           // samples of the run still to come that answer other audio
+        bool contiguous = false;
+        bool leadIn = false;
+    };
+
     // Valid during one block, for the runs the beat reports.
     const float* blockInput = nullptr;
     bool takeThisBlock = false;
+    int beatPlayedInBlock = 0;
+    HeardRun heard;
 };

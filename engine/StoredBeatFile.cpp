@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <vector>
 
 namespace ln
 {
@@ -34,22 +35,63 @@ namespace
         return magic == chunkName ("RIFF") || magic == chunkName ("RF64");
     }
 
-    // Whether every chunk but the audio lies inside the file. JUCE's WAV reader allocates several kinds
-    // of chunk by the length they claim, so four bytes of length could otherwise ask for gigabytes.
-    bool chunksFitTheFile (juce::InputStream& file)
+    // JUCE's WAV reader hands the text of these chunks to its XML parser, which reads past the end of
+    // ill-formed text; a beat needs none of their metadata.
+    bool isXmlChunk (int32_t name) noexcept { return name == chunkName ("iXML") || name == chunkName ("axml"); }
+
+    // Where each XML chunk's name lies; nothing when a chunk but the audio runs past the file's end.
+    // JUCE's WAV reader allocates several kinds of chunk by the length they claim, so four bytes of
+    // length could otherwise ask for gigabytes.
+    std::optional<std::vector<int64_t>> xmlChunksOfAFittingFile (juce::InputStream& file)
     {
+        std::vector<int64_t> xmlChunks;
         const auto total = file.getTotalLength();
         for (int64_t position = 12; position + 8 <= total;)   // after "RIFF", its size and "WAVE"
         {
             file.setPosition (position);
-            const auto isAudio = file.readInt() == chunkName ("data");
+            const auto name = file.readInt();
             const auto length = (int64_t) (uint32_t) file.readInt();
+            if (isXmlChunk (name))
+                xmlChunks.push_back (position);
             position += 8 + length + (length & 1);
             if (position > total)
-                return isAudio;   // a claimed length is read only as far as the bytes go
+            {
+                // the audio's claimed length is read only as far as the bytes go
+                if (name != chunkName ("data"))
+                    return std::nullopt;
+                break;
+            }
         }
-        return true;
+        return xmlChunks;
     }
+
+    // The file as JUCE's reader sees it: each XML chunk named "JUNK", which every reader skips.
+    class WithoutXmlChunks final : public juce::InputStream
+    {
+    public:
+        WithoutXmlChunks (std::unique_ptr<juce::InputStream> file, std::vector<int64_t> names)
+            : source (std::move (file)), xmlNames (std::move (names)) {}
+
+        juce::int64 getTotalLength() override { return source->getTotalLength(); }
+        bool isExhausted() override { return source->isExhausted(); }
+        juce::int64 getPosition() override { return source->getPosition(); }
+        bool setPosition (juce::int64 position) override { return source->setPosition (position); }
+
+        int read (void* destination, int bytes) override
+        {
+            const int64_t start = source->getPosition();
+            const auto got = source->read (destination, bytes);
+            auto* out = static_cast<char*> (destination);
+            for (const int64_t name : xmlNames)
+                for (auto i = std::max (name, start); i < std::min<int64_t> (name + 4, start + got); ++i)
+                    out[i - start] = "JUNK"[i - name];
+            return got;
+        }
+
+    private:
+        std::unique_ptr<juce::InputStream> source;
+        std::vector<int64_t> xmlNames;
+    };
 
     // The length a WAV file's bytes can hold at most, whatever its header claims: its reader pads a
     // claimed length with silence, so a 44-byte file could otherwise ask for gigabytes. The smallest
@@ -158,11 +200,13 @@ bool readBeatFile (std::unique_ptr<juce::InputStream> file, const BeatFileSink& 
         return false;
     if (! isWav (magic))
         return readFlac (*file, sink);
-    if (! chunksFitTheFile (*file) || ! file->setPosition (0))
+    auto xmlChunks = xmlChunksOfAFittingFile (*file);
+    if (! xmlChunks || ! file->setPosition (0))
         return false;
 
     const auto fileBytes = file->getTotalLength();
-    std::unique_ptr<juce::AudioFormatReader> wav (juce::WavAudioFormat().createReaderFor (file.release(), true));
+    std::unique_ptr<juce::AudioFormatReader> wav (juce::WavAudioFormat().createReaderFor (
+        new WithoutXmlChunks (std::move (file), std::move (*xmlChunks)), true));
     // A WAV may wrap another codec, whose reader would answer here; a beat is plain WAV.
     return wav != nullptr && wav->getFormatName() == juce::WavAudioFormat().getFormatName()
         && readWav (*wav, fileBytes, sink);

@@ -267,6 +267,38 @@ TEST_P (EngineTake, BlocksAreStampedWithTheBeatPositionLessTheLatency)
     EXPECT_EQ (block.audio.getSample (0, 9), GetParam().micMuted ? 0.0f : micSampleAt (9));
 }
 
+// The microphone hears the outputs a round trip late. Right after the beat jumps it still answers the
+// bars played before the jump: those samples belong to neither run, and are not stamped into the new one
+// (they put the old bars' clicks off the new bars' grid). At 64-frame blocks the round trip spans runs.
+TEST_F (EngineRig, AfterAJumpTheSamplesThatAnswerTheOldBarsAreNotStampedIntoTheNewOnes)
+{
+    engine.recording = true;
+    engine.countInOn = false;
+    engine.metronomeOn = false;
+    engine.latencySamples = 256;
+    const int64_t jumpTo = 8 * samplesPerQuarter;
+    pushBeat (0, 9600);
+    pushBeat (jumpTo, jumpTo + 9600);
+
+    int64_t firstAfterJump = -1, recorded = 0;
+    for (int block = 0; block < 400; ++block)
+    {
+        run (64);
+        TakeTap::Block taken;
+        while (engine.takeTap.read (taken))
+        {
+            const auto start = taken.stamp.startSample;
+            if (start >= jumpTo - 256 && firstAfterJump < 0)
+                firstAfterJump = start;
+            ASSERT_FALSE (start < jumpTo && start + taken.numSamples > jumpTo - 256)
+                << "answers to the old bars stamped at " << start;
+            recorded += taken.numSamples;
+        }
+    }
+    EXPECT_EQ (firstAfterJump, jumpTo);
+    EXPECT_EQ (recorded, 2 * 9600 - 256) << "the first run's lead-in, and the second run less its round trip";
+}
+
 INSTANTIATE_TEST_SUITE_P (Microphone, EngineTake,
                           testing::Values (TakeCase { "Open", false }, TakeCase { "MutedForTake", true }),
                           [] (const auto& info) { return std::string (info.param.name); });

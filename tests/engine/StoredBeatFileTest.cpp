@@ -251,6 +251,14 @@ TEST_F (AudioFileBeat, OnlyWavAndFlacAreBeats)
     EXPECT_EQ (load (aiff), nullptr);
 }
 
+// JUCE's WAV reader would give these chunks' text to its XML parser, which reads past the end of
+// ill-formed text (AddressSanitizer found it); they are hidden from it, and the audio reads whole.
+TEST_F (AudioFileBeat, XmlMetadataChunksAreSkippedAndTheAudioReadsWhole)
+{
+    auto wav = withChunk (withChunk (wavFile (stereoTone (4800, 441.0), 48000.0), "iXML", 64), "axml", 64);
+    EXPECT_EQ (heldSamples (load (wav)), 4800);
+}
+
 TEST_F (AudioFileBeat, UnreadableOrEmptyIsRefused)
 {
     EXPECT_EQ (load (juce::MemoryBlock (1000, true)), nullptr);
