@@ -1,4 +1,5 @@
 #include "relay/BinaryMessages.h"
+#include "tests/support/HandWrittenBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -10,22 +11,9 @@
 
 namespace
 {
-using Bytes = std::vector<uint8_t>;
-
-Bytes operator+ (Bytes a, const Bytes& b)
-{
-    a.insert (a.end(), b.begin(), b.end());
-    return a;
-}
-
-// Little-endian bytes of a value, for laying messages out by hand.
-template <typename T>
-Bytes le (T value)
-{
-    Bytes out (sizeof (T));
-    std::memcpy (out.data(), &value, sizeof (T));
-    return out;
-}
+using lntest::Bytes;
+using lntest::le;
+using lntest::operator+;
 
 Bytes text (const std::string& s, bool terminated = true)
 {

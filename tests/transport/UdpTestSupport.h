@@ -3,6 +3,7 @@
 // Packets laid out by hand from the layout tables, a clock the test moves, and a socket on
 // 127.0.0.1 that plays the relay or the producer's computer.
 
+#include "tests/support/HandWrittenBytes.h"
 #include "tests/support/MessageLoop.h"
 
 #include <juce_core/juce_core.h>
@@ -15,22 +16,6 @@
 
 namespace lntest
 {
-using Bytes = std::vector<uint8_t>;
-
-inline Bytes operator+ (Bytes a, const Bytes& b)
-{
-    a.insert (a.end(), b.begin(), b.end());
-    return a;
-}
-
-template <typename T>
-Bytes le (T value)
-{
-    Bytes out (sizeof (T));
-    std::memcpy (out.data(), &value, sizeof (T));
-    return out;
-}
-
 inline Bytes bytesOf (const juce::MemoryBlock& block)
 {
     const auto* p = static_cast<const uint8_t*> (block.getData());
