@@ -1,6 +1,6 @@
 #include "account/AccountClient.h"
 
-#include "account/WebRequest.h"
+#include "account/StreamedHttp.h"
 #include "common/StrictJson.h"
 #include "common/WebAddress.h"
 
@@ -41,25 +41,35 @@ juce::String AccountClient::webBase() const { return settings.webBase(); }
 // The token travels with the job, so a request queued before a sign-out still carries it.
 void AccountClient::request (const juce::String& path, const juce::var& body, Callback callback, const juce::String& method)
 {
-    const auto token = settings.accountToken();
     const auto hasBody = ! body.isVoid();
     const auto verb = method.isNotEmpty() ? method : juce::String (hasBody ? "POST" : "GET");
     const auto text = hasBody ? jsonText (body, true) : juce::String();
-    const auto url = webBase() + path;
 
-    pool.addJob ([url, verb, text, token, callback = std::move (callback), alive = alive] {
+    pool.addJob ([path, verb, text, credentials = credentials(), callback = std::move (callback), alive = alive] {
         int status = 0;
-        juce::var json;
-        if (isSecureWebAddress (url))
-        {
-            const auto headers = "Content-Type: application/json\r\nAuthorization: Bearer " + token;
-            json = webRequestJson (verb, url, text, headers, requestTimeoutMs, status);
-        }
+        const auto json = exchange (credentials, verb, path, text, true, requestTimeoutMs, status);
         juce::MessageManager::callAsync ([status, json, callback, alive] {
             if (*alive && callback)
                 callback (status, json);
         });
     });
+}
+
+AccountClient::Credentials AccountClient::credentials() const { return { webBase(), settings.accountToken() }; }
+
+juce::var AccountClient::exchange (const Credentials& credentials, const juce::String& method, const juce::String& path,
+                                   const juce::String& body, bool json, int timeoutMs, int& status,
+                                   std::function<bool()> shouldStop)
+{
+    status = 0;
+    const auto url = credentials.webBase + path;
+    if (! isSecureWebAddress (url))
+        return {};
+    const auto bearer = "Authorization: Bearer " + credentials.token;
+    const streamed::Exchange exchange { url, json ? "Content-Type: application/json\r\n" + bearer : bearer, timeoutMs, std::move (shouldStop) };
+    // One byte past the reader's bound is enough to know the answer is too long.
+    return readJson (streamed::exchange (exchange, method, { body.toRawUTF8(), body.getNumBytesAsUTF8() },
+                                         (juce::int64) mostJsonBytes + 1, status));
 }
 
 // --- The device sign-in

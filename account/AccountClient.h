@@ -33,6 +33,21 @@ public:
 
     using Callback = std::function<void (int status, const juce::var& json)>;
 
+    // What an authorised request needs, copied on the message thread for work on another thread.
+    struct Credentials
+    {
+        juce::String webBase, token;
+    };
+    Credentials credentials() const;
+
+    // The blocking exchange behind every authorised request, for worker threads: the bearer
+    // header (with the JSON content type in front of it when json), a strict JSON answer, and the
+    // same refusal of any address the token may not travel to. body is empty for none; shouldStop,
+    // when given, is asked while the exchange waits and ends it (status 0).
+    static juce::var exchange (const Credentials& credentials, const juce::String& method, const juce::String& path,
+                               const juce::String& body, bool json, int timeoutMs, int& status,
+                               std::function<bool()> shouldStop = {});
+
     // The callback comes back on the message thread, never after the client is gone, with status 0
     // when no answer came. A void body makes a GET, any other body a POST; method overrides both.
     // The token goes only to an https:// service or one on this machine: any other address is not

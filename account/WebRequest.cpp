@@ -1,6 +1,7 @@
 #include "account/WebRequest.h"
 
 #include "common/StrictJson.h"
+#include "common/Utf8Text.h"
 
 namespace ln
 {
@@ -83,7 +84,8 @@ juce::String webRequestText (const juce::String& method,
                              int connectionTimeoutMs,
                              int& status)
 {
-    return webRequest (method, url, utf8Bytes (body), extraHeaders, connectionTimeoutMs, status).toString();
+    const auto answer = webRequest (method, url, utf8Bytes (body), extraHeaders, connectionTimeoutMs, status);
+    return utf8Text (answer.getData(), answer.getSize());
 }
 
 juce::var webRequestJson (const juce::String& method,

@@ -1,6 +1,7 @@
 #include "app/SettingsStore.h"
 
 #include "app/NameRule.h"
+#include "common/Utf8Text.h"
 
 #include <random>
 
@@ -35,7 +36,7 @@ bool isSafeSettingsFile (const juce::File& file)
     if (file.getSize() > largestSettingsFile || ! file.loadFileAsData (bytes))
         return false;
     const auto* text = static_cast<const char*> (bytes.getData());
-    return juce::CharPointer_UTF8::isValidString (text, (int) bytes.getSize())
+    return isWellFormedUtf8 (text, bytes.getSize())
            && isSafeXml (juce::String::fromUTF8 (text, (int) bytes.getSize()), 1);
 }
 

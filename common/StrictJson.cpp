@@ -1,5 +1,7 @@
 #include "common/StrictJson.h"
 
+#include "common/Utf8Text.h"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -275,46 +277,6 @@ private:
     const char* const end;
 };
 
-// The length of the well-formed UTF-8 sequence at the start of the bytes (RFC 3629: shortest form,
-// no surrogates, nothing above U+10FFFF), or 0. A zero byte counts as ill-formed: JSON has no place
-// for it outside strings, where it would have to be escaped.
-std::size_t sequenceLength (const juce::uint8* bytes, std::size_t available)
-{
-    const auto lead = bytes[0];
-    if (lead >= 0x01 && lead <= 0x7f)
-        return 1;
-
-    std::size_t length = 0;
-    juce::uint8 lowest = 0x80, highest = 0xbf;   // the range of the second byte
-    if (lead >= 0xc2 && lead <= 0xdf)      length = 2;
-    else if (lead == 0xe0)                 length = 3, lowest = 0xa0;
-    else if (lead == 0xed)                 length = 3, highest = 0x9f;
-    else if (lead >= 0xe1 && lead <= 0xef) length = 3;
-    else if (lead == 0xf0)                 length = 4, lowest = 0x90;
-    else if (lead == 0xf4)                 length = 4, highest = 0x8f;
-    else if (lead >= 0xf1 && lead <= 0xf3) length = 4;
-    else                                   return 0;
-
-    if (available < length || bytes[1] < lowest || bytes[1] > highest)
-        return 0;
-    for (std::size_t i = 2; i < length; ++i)
-        if ((bytes[i] & 0xc0) != 0x80)
-            return 0;
-    return length;
-}
-
-bool isWellFormedUtf8 (const juce::uint8* bytes, std::size_t size)
-{
-    for (std::size_t at = 0; at < size;)
-    {
-        const auto length = sequenceLength (bytes + at, size - at);
-        if (length == 0)
-            return false;
-        at += length;
-    }
-    return true;
-}
-
 // juce::JSON writes the bell character as "\a", which is not JSON: a reader would refuse the whole text.
 juce::String withJsonBellEscape (const juce::String& written)
 {
@@ -342,8 +304,7 @@ juce::String withJsonBellEscape (const juce::String& written)
 
 juce::var readJson (const void* utf8, std::size_t size)
 {
-    const auto* bytes = static_cast<const juce::uint8*> (utf8);
-    if (size > mostJsonBytes || ! isWellFormedUtf8 (bytes, size))
+    if (size > mostJsonBytes || ! isWellFormedUtf8 (utf8, size))
         return {};
     return StrictReader::read (static_cast<const char*> (utf8), size);
 }

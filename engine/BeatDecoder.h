@@ -19,6 +19,7 @@ public:
     // Hands the message's pieces to the sink; take pieces (take other than 0) are read but not handed on.
     // Returns whether the message was a beat message that passed its checks.
     bool decode (const uint8_t* data, size_t size, const PieceSink& sink);
+    void reset() noexcept { opus.reset(); }
 
 private:
     OpusBeatStream opus;

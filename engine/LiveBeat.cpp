@@ -68,6 +68,13 @@ void LiveBeat::play (Piece&& piece, double nowMs)
     }
 }
 
+void LiveBeat::restartAfterGap (double nowMs)
+{
+    decoder.reset();
+    watchdog.noteRequest (nowMs);
+    ++beatRestarts;
+}
+
 std::vector<Piece> LiveBeat::takeDecodedLog()
 {
     std::vector<Piece> taken;

@@ -45,6 +45,10 @@ public:
     // The pieces played since the previous call, for the tick to draw the main-mix peaks.
     std::vector<Piece> takeDecodedLog();
 
+    // The UDP path gave up packets for good: the stream waits for a new start, which the caller asks
+    // the producer for (counted here).
+    void restartAfterGap (double nowMs);
+
     BeatPath currentPath() const noexcept { return path.load(); }
 
     // The stream yields no audio: ask the producer to restart it (send RSBR over the relay).

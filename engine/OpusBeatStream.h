@@ -29,6 +29,8 @@ public:
     OpusBeatStream& operator= (const OpusBeatStream&) = delete;
 
     void decode (const OpusBeatMessage& message, const PieceSink& sink);
+    // Packets lost for good: nothing more is decoded until the next start message clears the stream.
+    void reset() noexcept { started = false; }
 
 private:
     struct Stretch

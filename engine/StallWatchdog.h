@@ -17,6 +17,8 @@ public:
 
     // Called after every decoded beat message; true when a restart request is due now.
     bool restartDue (bool producedAudio, bool startMessage, double nowMs) noexcept;
+    // A restart was asked for on other grounds; the next one waits its spacing from this.
+    void noteRequest (double nowMs) noexcept { lastRequest = nowMs; }
 
 private:
     std::optional<double> silentSince;

@@ -39,6 +39,16 @@ public:
     // Peak meters: the engine raises them, the reader takes them by exchanging with 0.
     std::atomic<float> micPeak { 0.0f };
     std::atomic<float> incomingPeak { 0.0f };
+
+    // The call's side.
+    enum State : int { idle = 0, connecting = 1, connected = 2, failed = 3 };
+
+    std::atomic<bool> sendMicrophone { false };   // written by the controller every tick
+    std::atomic<int> voiceState { idle };
+    std::atomic<bool> remotePresent { false };
+    std::atomic<bool> echoControl { true };       // echo cancellation on the microphone
+    // When the producer's "music" last carried an audible sample, on the room's clock; negative: never.
+    std::atomic<juce::int64> lastIncomingMusicMs { -1 };
 };
 
 // Raises a peak meter that a reader on another thread may reset at any time.

@@ -1,5 +1,7 @@
 #include "relay/BinaryMessages.h"
 
+#include "common/Utf8Text.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -87,48 +89,14 @@ std::optional<bool> Reader::boolean()
     return byte ? std::optional<bool> (*byte != 0) : std::nullopt;
 }
 
-namespace
-{
-    int sequenceLength (uint8_t lead)
-    {
-        return lead < 0x80 ? 1 : lead >= 0xc0 && lead < 0xe0 ? 2 : lead >= 0xe0 && lead < 0xf0 ? 3
-             : lead >= 0xf0 && lead < 0xf8 ? 4 : 0;
-    }
-
-    // JUCE walks a string by its lead bytes alone, so text that is not valid UTF-8 would make it
-    // read past the end. Valid text is kept as it is; in other text each byte that does not start
-    // a whole sequence becomes U+FFFD.
-    juce::String readableText (const char* start, size_t length)
-    {
-        if (juce::CharPointer_UTF8::isValidString (start, (int) length))
-            return juce::String::fromUTF8 (start, (int) length);
-
-        juce::String text;
-        for (size_t i = 0; i < length;)
-        {
-            const auto sequence = (size_t) sequenceLength ((uint8_t) start[i]);
-            if (sequence > 0 && i + sequence <= length && juce::CharPointer_UTF8::isValidString (start + i, (int) sequence))
-            {
-                text += juce::String::fromUTF8 (start + i, (int) sequence);
-                i += sequence;
-            }
-            else
-            {
-                text += juce::String::charToString ((juce::juce_wchar) 0xfffd);
-                ++i;
-            }
-        }
-        return text;
-    }
-} // namespace
-
 juce::String Reader::string()
 {
     const auto* start = reinterpret_cast<const char*> (data + position);
     const auto* zero = static_cast<const char*> (std::memchr (start, 0, remaining()));
     const auto length = zero != nullptr ? size_t (zero - start) : remaining();
     position += zero != nullptr ? length + 1 : length;
-    return readableText (start, length);
+    // Text that is not well-formed is kept, with U+FFFD for each byte that starts no whole sequence.
+    return utf8Text (start, length);
 }
 
 // --- Artist to producer

@@ -22,13 +22,22 @@ std::optional<int> parsePort (const juce::String& text)
 // Every delivery to the owner goes through here, so that nothing of an older generation,
 // or of a WebSocket that is gone, reaches anyone.
 template <typename Deliver>
-void post (const std::weak_ptr<WebSocket::Impl>& weakImpl, std::uint32_t generation, Deliver deliver)
+void post (const std::weak_ptr<WebSocket::Impl>& weakImpl, std::uint32_t generation, bool here, Deliver deliver)
 {
+    if (here)
+    {
+        auto impl = weakImpl.lock();
+        auto* owner = impl != nullptr && impl->generation == generation ? impl->owner.load() : nullptr;
+        if (owner != nullptr)
+            deliver (*owner);
+        return;
+    }
+
     juce::MessageManager::callAsync ([weakImpl, generation, deliver = std::move (deliver)]() mutable
     {
         auto impl = weakImpl.lock();
         if (impl != nullptr && impl->owner != nullptr && impl->generation == generation)
-            deliver (*impl->owner);
+            deliver (*impl->owner.load());
     });
 }
 
@@ -146,7 +155,7 @@ void WebSocket::open (const juce::String& url)
     const auto address = parseAddress (url);
     if (! address.has_value())
     {
-        post (impl, generation, [url] (WebSocket& socket)
+        post (impl, generation, impl->options.deliverOnNetworkThreads, [url] (WebSocket& socket)
         {
             if (socket.onLost)
                 socket.onLost ("bad address: " + url);
@@ -211,6 +220,16 @@ void WebSocket::setSilenceLimit (std::chrono::milliseconds limit)
     impl->options.silenceLimit = limit;
 }
 
+void WebSocket::requestSubprotocol (const juce::String& name)
+{
+    impl->options.subprotocol = name.toStdString();
+}
+
+void WebSocket::deliverOnNetworkThreads (bool onNetworkThreads)
+{
+    impl->options.deliverOnNetworkThreads = onNetworkThreads;
+}
+
 //==============================================================================
 Connection::Connection (std::weak_ptr<Impl> implToUse, std::uint32_t generationToUse, Options optionsToUse)
     : impl (std::move (implToUse)), generation (generationToUse), options (std::move (optionsToUse))
@@ -248,7 +267,7 @@ void Connection::deliver (bool binary, std::string bytes)
 {
     if (binary)
     {
-        post (impl, generation, [block = juce::MemoryBlock (bytes.data(), bytes.size())] (WebSocket& socket)
+        post (impl, generation, options.deliverOnNetworkThreads, [block = juce::MemoryBlock (bytes.data(), bytes.size())] (WebSocket& socket)
         {
             if (socket.onBinary)
                 socket.onBinary (block);
@@ -256,7 +275,7 @@ void Connection::deliver (bool binary, std::string bytes)
         return;
     }
 
-    post (impl, generation, [text = juce::String::fromUTF8 (bytes.data(), (int) bytes.size())] (WebSocket& socket)
+    post (impl, generation, options.deliverOnNetworkThreads, [text = juce::String::fromUTF8 (bytes.data(), (int) bytes.size())] (WebSocket& socket)
     {
         if (socket.onText)
             socket.onText (text);
@@ -272,7 +291,7 @@ void Connection::lost (const juce::String& reason)
     if (auto owningImpl = impl.lock(); owningImpl != nullptr && owningImpl->generation == generation)
         owningImpl->openFlag = false;
 
-    post (impl, generation, [reason] (WebSocket& socket)
+    post (impl, generation, options.deliverOnNetworkThreads, [reason] (WebSocket& socket)
     {
         if (socket.onLost)
             socket.onLost (reason);

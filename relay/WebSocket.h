@@ -56,6 +56,16 @@ public:
     static constexpr std::chrono::milliseconds defaultSilenceLimit { 15000 };
     void setSilenceLimit (std::chrono::milliseconds);
 
+    // Names the subprotocol the handshake asks for; some servers answer only their own. Applies from
+    // the next open.
+    void requestSubprotocol (const juce::String& name);
+
+    // For owners that run on a thread of their own and must not wait on the message thread: the
+    // callbacks then run on the connection's own threads, possibly two at once, and may still be
+    // running when close returns (never once the socket is destroyed); a bad address is reported
+    // before open returns. Applies from the next open.
+    void deliverOnNetworkThreads (bool);
+
     struct Impl;
 
 private:

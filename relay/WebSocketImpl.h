@@ -50,9 +50,11 @@ struct WebSocket::Impl
     {
         juce::File trustedAuthorities;   // empty: the system's store
         std::chrono::milliseconds silenceLimit = defaultSilenceLimit;
+        std::string subprotocol;   // empty: none asked for
+        bool deliverOnNetworkThreads = false;
     };
 
-    WebSocket* owner = nullptr;
+    std::atomic<WebSocket*> owner { nullptr };
     std::atomic<std::uint32_t> generation { 0 };
     std::atomic<bool> openFlag { false };
     std::mutex lock;

@@ -193,9 +193,12 @@ private:
         limits.idle_timeout = websocket::stream_base::none();
         limits.keep_alive_pings = false;
         stream->set_option (limits);
-        stream->set_option (websocket::stream_base::decorator ([] (websocket::request_type& request)
+        const auto subprotocol = connection.options.subprotocol;
+        stream->set_option (websocket::stream_base::decorator ([subprotocol] (websocket::request_type& request)
         {
             request.set (beast::http::field::user_agent, "Lumenook");
+            if (! subprotocol.empty())
+                request.set (beast::http::field::sec_websocket_protocol, subprotocol);
         }));
         stream->read_message_max (0);   // the limit is ours, counted below
         stream->auto_fragment (false);  // each message leaves as one frame, a take piece too

@@ -6,6 +6,20 @@ BeatIntake::BeatIntake (BeatBuffer& buffer, const std::atomic<double>& rate)
     : beatBuffer (buffer), deviceRate (rate), liveBeat (buffer, rate)
 {
     liveBeat.onRestartRequest = [this] { restartDue = true; };
+    liveBeat.onRelayStart = [this] {
+        if (onRelayStart)
+            onRelayStart();
+    };
+}
+
+void BeatIntake::restartAfterGap (double nowMs)
+{
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        liveBeat.restartAfterGap (nowMs);
+    }
+    if (onRestartRequest)
+        onRestartRequest();
 }
 
 void BeatIntake::receive (const void* data, size_t size, BeatPath path, double nowMs)

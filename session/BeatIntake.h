@@ -28,6 +28,11 @@ public:
     // The stream yielded nothing: ask the producer to restart it. Called outside the mutex, on the
     // thread whose message found the stall.
     std::function<void()> onRestartRequest;
+    // A start message came over the relay; called under the mutex.
+    std::function<void()> onRelayStart;
+
+    // The UDP path gave up lost packets: the decoder waits for a new start, asked for at once.
+    void restartAfterGap (double nowMs);
 
     // The live pieces played since the previous call, for the main-mix peaks.
     std::vector<Piece> takeDecodedLog();

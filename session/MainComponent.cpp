@@ -2,6 +2,7 @@
 
 #include "engine/ListenLoading.h"
 
+#include "app/DeviceTypes.h"
 #include "app/Microphone.h"
 #include "app/NameRule.h"
 #include "relay/BinaryMessages.h"
@@ -19,6 +20,7 @@ double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 
 MainComponent::MainComponent()
 {
+    ln::addSystemDeviceTypes (deviceManager);
     deviceManager.addAudioCallback (&engine);
     ln::requestMicrophone ([self = juce::WeakReference<MainComponent> (this)] (bool allowed) {
         if (self != nullptr)
@@ -26,12 +28,14 @@ MainComponent::MainComponent()
     });
 
     wireRelay();
+    wireUdp();
     wireProducer();
     wireTakes();
     wireSongs();
     wireView();
     wireTransport();
     wireAccount();
+    wireCloudTakes();
     applyStoredSettings();
     deviceManager.addChangeListener (this);
 
@@ -51,6 +55,7 @@ MainComponent::~MainComponent()
     *alive = false;
     stopTimer();
     pool.removeAllJobs (true, poolStopTimeoutMs);
+    udpReceiver.stop();
     deviceManager.removeChangeListener (this);
     deviceManager.removeAudioCallback (&engine);
     relay.close();
@@ -100,6 +105,7 @@ void MainComponent::wireProducer()
     };
     producer.onBeat = [this] (const void* data, size_t size) { beat.receive (data, size, ln::BeatPath::relay, nowMs()); };
     producer.onSong = [this] (const juce::String& id, const juce::String& name) { decideSong ("p:" + id, name); };
+    producer.onVoiceRoom = [this] (const juce::String& url, const juce::String& token) { voice.join (url, token); };
     producer.onTracksChanged = [this] {
         trackLevels.update (producer.tracks);
         transport.producerTransport (producer.tracks.playing);
@@ -128,6 +134,7 @@ void MainComponent::wireView()
     };
     view.onDismissInvite = [this] { invites.answer(); };
     view.onStopInvites = [this] { invites.stop(); };
+    view.onSetMuted = [this] (bool muted) { voice.setMuted (muted); };
     view.onMuteAll = [this] (bool muted) { engine.mixMuted = muted; };
     view.onMainMix = [this] (bool on) { engine.songMuted = ! on; };
     view.onHeadphoneLevel = [this] (float v) { engine.outputGain = (v / 0.8f) * (v / 0.8f); };
@@ -171,11 +178,21 @@ void MainComponent::wireAccount()
 {
     view.onSignIn = [this] { account.signIn(); };
     view.onCancelSignIn = [this] { account.cancelSignIn(); };
-    view.onSignOut = [this] { account.signOut(); };
+    view.onSignOut = [this] {
+        backup.stop();
+        account.signOut();
+    };
+    account.onChanged = [this] { backup.accountChanged (backupBlocked()); };
     view.onCloudPage = [this] {
         const auto keepsake = account.details().plan.isNotEmpty();
         account.openUrl (juce::URL (account.webBase() + (keepsake ? "/takes" : "/pricing#cloud")));
     };
+}
+
+// No pass runs beside a live session, or while a take records into the takes folder.
+bool MainComponent::backupBlocked() const
+{
+    return mode == ln::SessionMode::live || takes.isRecording() || takes.isEnding();
 }
 
 // --- Joining and leaving
@@ -223,7 +240,9 @@ void MainComponent::applyBoothAnswer (const juce::String& code, const ln::BoothA
 
 void MainComponent::resetSessionState()
 {
+    backup.stop();
     relay.close();
+    voice.leave();
     songChoice.startSession();
     songSheetMode = ln::SongSheetMode::closed;
     established = false;
@@ -265,6 +284,8 @@ void MainComponent::leave()
     cloud.clear();
     loading.cancel();
     relay.close();
+    voice.leave();
+    udpReceiver.stop();
     producer.endWelcome();
     mode = ln::SessionMode::idle;
     producer.tracks = {};
@@ -272,6 +293,7 @@ void MainComponent::leave()
     sessionNotice.clear();
     songChoice.forget();
     songSheetMode = ln::SongSheetMode::closed;
+    backup.sessionLeft();
 }
 
 void MainComponent::handleRelayError (const juce::String& message, bool fatal)
@@ -405,7 +427,9 @@ void MainComponent::toggleRecording()
         take.cloudBeatIsAudio = cloud.beatIsAudio();
     }
     stopListening();
+    backup.stop();
     takes.start (take);
+    voice.tick (true, engine.micMutedForTake);
 }
 
 ln::wire::TakePieceFormat MainComponent::pieceFormat() const

@@ -9,17 +9,23 @@
 #include "relay/RelayClient.h"
 #include "session/BeatIntake.h"
 #include "session/BoothLookup.h"
+#include "session/CloudBackupSteps.h"
 #include "session/CloudSession.h"
+#include "session/CloudTakeActions.h"
 #include "session/Invites.h"
 #include "session/ProducerLink.h"
 #include "session/SessionRules.h"
 #include "session/SessionSongs.h"
 #include "session/TakeRecorder.h"
 #include "session/TransportControl.h"
+#include "session/UdpSteps.h"
 #include "session/ViewStateBuilder.h"
+#include "session/VoiceCall.h"
 #include "takes/BoothTakeSender.h"
 #include "takes/PieceQueue.h"
 #include "takes/SongChoice.h"
+#include "transport/BeatUdpReceiver.h"
+#include "transport/StatsReport.h"
 #include "ui/ArtistView.h"
 #include "ui/ViewValues.h"
 
@@ -59,7 +65,10 @@ private:
     void wireTakes();
     void wireSongs();
     void wireAccount();
+    void wireCloudTakes();
+    bool backupBlocked() const;
     void applyStoredSettings();
+    void wireUdp();
 
     void startLiveSession();
     void startCloudSession (const ln::BoothAnswer& answer);
@@ -89,6 +98,10 @@ private:
     void drawMainMixPeaks();
     void sendPieces();
     void reportBeatCondition (double nowMs);
+    void setBeatCushion();
+    void adaptBeatQuality();
+    void sendStatsWhenDue();
+    ln::StatsInputs statsInputs() const;
     void pushViewState (double nowMs);
     ln::ViewInputs viewInputs (double nowMs) const;
     void fillDeviceInputs (ln::ViewInputs& in) const;
@@ -97,6 +110,7 @@ private:
     void fillAccountInputs (ln::ViewInputs& in) const;
     void fillSongValues (ln::ViewState& s) const;
     void fillTakeLanes (ln::ViewState& s) const;
+    void fillCloudTakes (ln::ViewState& s) const;
     bool isIdle() const { return mode == ln::SessionMode::idle; }
 
     juce::AudioDeviceManager deviceManager;
@@ -109,6 +123,7 @@ private:
     int listeningTo = -1;   // the pass heard back, as the lanes count their entries
     ln::AudioDevices audioDevices { deviceManager, settings, audioNotice };
 
+    ln::BeatUdpReceiver udpReceiver;
     ln::BeatIntake beat { engine.beatBuffer, engine.deviceRate };
     ln::BeatCondition beatCondition;
 
@@ -117,6 +132,8 @@ private:
     bool established = false;
     ln::RejoinSchedule rejoin;
     ln::BeatQualityControl beatQuality;
+    ln::UdpCounterSteps udpCounters;
+    ln::StatsSchedule statsSchedule;
 
     ln::MainMix mainMix;
     ln::TrackLevelHistory trackLevels;
@@ -128,12 +145,16 @@ private:
     ln::CloudSession cloud;
 
     ln::Songs songs { ln::Songs::defaultTakesFolder() };
+    ln::CloudSync cloudSync { account, songs.takesFolder() };
+    ln::CloudBackupSteps backup { cloudSync, account };
     ln::SongChoice songChoice { songs };
     ln::TransportControl transport;
 
     // Turns false when the controller starts to die, so late results do nothing.
     std::shared_ptr<bool> alive = std::make_shared<bool> (true);
     juce::ThreadPool pool { 1 };
+    ln::VoiceCall voice { voiceBridge, ln::call::defaultCallLibrary() };
+    ln::CloudTakeActions cloudTakes { cloudSync, engine, pool };
 
     // The song sheet: closed, offering the song used before with this session, or asking for a name.
     ln::SongSheetMode songSheetMode = ln::SongSheetMode::closed;

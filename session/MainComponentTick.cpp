@@ -25,21 +25,29 @@ void MainComponent::timerCallback()
     if (mode == ln::SessionMode::live && producer.welcomed)
         established = true;
     refreshAccountWhenDue();
+    backup.tick (ticks, backupBlocked());
     pollInvites();
+    cloudTakes.tick();
     takes.drain();
     if (takes.finishIfEnding())
+    {
         boothTakes.sendSoon();
+        backup.takeSaved (backupBlocked());
+    }
     if (! takes.isRecording() && ! takes.isEnding() && deferredSongChoice)
         std::exchange (deferredSongChoice, nullptr)();
     decideSongWhenDue (now);
-    engine.beatBuffer.baseCushion = ln::beatCushionSeconds (false, 0.0);
+    setBeatCushion();
     drawMainMixPeaks();
     sendPieces();
+    voice.tick (engine.recording, engine.micMutedForTake);
     if (mode == ln::SessionMode::cloud)
         beat.feedStored (now);
     if (ticks % boothRetryTicks == 0)
         boothTakes.sendBoothTakes (settings.webBase());
     reportBeatCondition (now);
+    sendStatsWhenDue();
+    adaptBeatQuality();
     transport.tick (now);
     pushViewState (now);
 }
@@ -212,6 +220,8 @@ ln::ViewInputs MainComponent::viewInputs (double now) const
     in.timingNotice = timingNotice;
     in.takeNotice = takeNotice;
     in.beatNotice = beatCondition.statusText (now);
+    in.nowMs = now;
+    voice.fillInputs (in);
     fillDeviceInputs (in);
     fillProducerInputs (in);
     fillTakeInputs (in);
@@ -256,7 +266,10 @@ void MainComponent::pushViewState (double now)
 
     auto s = ln::buildViewState (in);
     s.myLevel = micMeter.tick (engine.inputPeak.exchange (0.0f));
+    voice.fillView (s, now);
     fillTakeLanes (s);
     fillSongValues (s);
+    fillCloudTakes (s);
+    backup.fill (s);
     view.update (s);
 }

@@ -95,8 +95,15 @@ namespace
         s.piecesToGo = in.piecesToGo;
         s.cloudTakesSending = in.cloudTakesSending;
         s.recordSeconds = in.takeOn ? in.recordSeconds : 0.0;
-        s.voiceLine = values::voiceLine ({ s.cloudSession, in.takeOn, in.piecesToGo, {}, 0.0, values::voiceIdle, false,
-                                           false, in.producerName });
+    }
+
+    void fillCall (ViewState& s, const ViewInputs& in)
+    {
+        s.muted = in.muted;
+        s.onCall = values::onCall (in.voiceState, in.producerInRoom);
+        s.theyHearYou = values::theyHearYou (in.voiceState, in.producerInRoom, in.takeOn, in.piecesToGo, in.muted);
+        s.voiceLine = values::voiceLine ({ s.cloudSession, in.takeOn, in.piecesToGo, in.lastAudibleMusicMs, in.nowMs,
+                                           in.voiceState, in.producerInRoom, in.muted, in.producerName });
     }
 } // namespace
 
@@ -112,6 +119,7 @@ ViewState buildViewState (const ViewInputs& in)
     fillBeat (s, in);
     fillProducer (s, in);
     fillTake (s, in);
+    fillCall (s, in);
     return s;
 }
 } // namespace ln

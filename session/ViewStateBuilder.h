@@ -6,6 +6,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+
 namespace ln
 {
 // What the controller knows on a tick, read from its parts, for the view state to be derived from.
@@ -55,6 +57,13 @@ struct ViewInputs
     double recordSeconds = 0.0;
 
     juce::String sessionNotice, audioNotice, timingNotice, takeNotice, beatNotice;
+
+    // The voice call.
+    int voiceState = 0;   // 0 idle, 1 connecting, 2 connected, 3 failed
+    bool producerInRoom = false;
+    bool muted = false;
+    std::optional<double> lastAudibleMusicMs;
+    double nowMs = 0.0;
 };
 
 // The beat counts as playing while it plays or while it stalls with the producer's transport running.

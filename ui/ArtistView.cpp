@@ -29,6 +29,12 @@ ArtistView::ArtistView() : faces (paper::Faces::get()), look (faces)
     setLookAndFeel (&look);
     addChildComponent (joinPage);
     addChildComponent (sessionPage);
+    addChildComponent (takesSheet);
+    takesSheet.onPlayCloudTake = [this] (const juce::String& name) { raise (onPlayCloudTake, name); };
+    takesSheet.onDownloadAll = [this] (const juce::StringArray& names) { raise (onDownloadAll, names); };
+    takesSheet.onDeleteCloudTake = [this] (const juce::String& name) { raise (onDeleteCloudTake, name); };
+    takesSheet.onClose = [this] { showTakesSheet (false); };
+    takesSheet.onManage = [this] { raise (onCloudPage); };
     addChildComponent (latencySheet);
     latencySheet.onStart = [this] (bool clapMode) { raise (onStartTimingCheck, clapMode); };
     latencySheet.onStop = [this] { raise (onCancelTimingCheck); };
@@ -48,6 +54,7 @@ void ArtistView::update (const ViewState& newState)
     const bool wasMeasuring = state.timingRunning;
     state = newState;
     updateLatencySheet (wasMeasuring);
+    takesSheet.setState (state);
     if (takesSheetShown && (state.inSession || state.accountState != AccountState::signedInWithKeepsake))
         showTakesSheet (false);
     joinPage.setVisible (! state.inSession);
@@ -97,6 +104,13 @@ void ArtistView::showTakesSheet (bool shown)
     if (shown == takesSheetShown)
         return;
     takesSheetShown = shown;
+    takesSheet.setVisible (shown);
+    if (shown)
+    {
+        takesSheet.toFront (false);
+        if (isShowing())
+            takesSheet.grabKeyboardFocus();
+    }
     raise (onTakesSheet, shown);
 }
 
@@ -155,6 +169,7 @@ void ArtistView::resized()
 {
     for (auto* page : std::initializer_list<juce::Component*> { &joinPage, &sessionPage })
         page->setBounds (getLocalBounds());
+    takesSheet.setBounds (getLocalBounds().withTrimmedTop (headerHeight));
     latencySheet.setBounds (getLocalBounds());
     songSheet.setBounds (getLocalBounds());
 }

@@ -6,6 +6,7 @@
 #include "ui/MainLayout.h"
 #include "ui/SessionPage.h"
 #include "ui/SongSheet.h"
+#include "ui/TakesSheet.h"
 #include "ui/ViewState.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -86,6 +87,7 @@ public:
     // Opens the timing check at its first step, holding the earcup to the mic.
     void openLatencySheet();
     bool isTakesSheetShown() const { return takesSheetShown; }
+    TakesSheet& cloudTakesSheet() noexcept { return takesSheet; }
 
     juce::String getTooltip() override;
     void paint (juce::Graphics&) override;
@@ -110,6 +112,7 @@ private:
     ViewState state;
     JoinPage joinPage { *this, state };
     SessionPage sessionPage { *this, state };
+    TakesSheet takesSheet;
     LatencySheet latencySheet;
     SongSheet songSheet;
     juce::TooltipWindow tooltipWindow { this, 400 };

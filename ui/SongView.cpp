@@ -31,6 +31,19 @@ void ScrollView::visibleAreaChanged (const juce::Rectangle<int>&)
         onVisibleAreaChanged();
 }
 
+void ScrollView::paintThumb (juce::Graphics& g, int ownerWidth) const
+{
+    const auto visible = (float) getHeight();
+    const auto* content = getViewedComponent();
+    const auto contentHeight = content != nullptr ? (float) content->getHeight() : 0.0f;
+    if (contentHeight <= visible || contentHeight <= 0.0f)
+        return;
+    const auto y = (float) getViewPositionY();
+    g.setColour (colours().ink.withAlpha (0.22f));
+    g.fillRoundedRectangle ((float) ownerWidth - 6, y * visible / contentHeight + (float) getY() + 3, 3,
+                            visible * visible / contentHeight - 6, 1.5f);
+}
+
 SongView::SongView() : faces (paper::Faces::get()), lanes (std::make_unique<Lanes> (*this))
 {
     paper::setVariant (mainMixButton, paper::ButtonVariant::toggle);
@@ -190,23 +203,11 @@ void SongView::paintOverChildren (juce::Graphics& g)
     g.setColour (c.ink);
     g.fillRect (0, scroll.getY(), getWidth(), 1);
     g.fillRect (SongTimeline::gutter, topOfBars, 1, getHeight() - topOfBars);
-    paintScrollThumb (g);
+    scroll.paintThumb (g, getWidth());
 
     juce::Graphics::ScopedSaveState clipped (g);
     g.reduceClipRegion (SongTimeline::gutter - 1, 0, getWidth(), getHeight());
     paintPlayheads (g);
-}
-
-void SongView::paintScrollThumb (juce::Graphics& g) const
-{
-    const auto visible = (float) scroll.getHeight();
-    const auto content = (float) lanes->getHeight();
-    if (content <= visible || content <= 0.0f)
-        return;
-    const auto y = (float) scroll.getViewPositionY();
-    g.setColour (colours().ink.withAlpha (0.22f));
-    g.fillRoundedRectangle ((float) getWidth() - 6, y * visible / content + (float) scroll.getY() + 3, 3,
-                            visible * visible / content - 6, 1.5f);
 }
 
 void SongView::paintPlayheads (juce::Graphics& g) const

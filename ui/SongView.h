@@ -20,6 +20,10 @@ public:
     ScrollView();
     std::function<void()> onVisibleAreaChanged;
     void visibleAreaChanged (const juce::Rectangle<int>&) override;
+
+    // The thumb at the right edge of an owner `ownerWidth` wide, in its coordinates, when the content is
+    // taller than what shows.
+    void paintThumb (juce::Graphics&, int ownerWidth) const;
 };
 
 // The lower half of the session page: the bar-numbered song with its clicks, the producer's main mix, a
@@ -71,7 +75,6 @@ private:
     void paintMainMix (juce::Graphics&, int m) const;
     void paintPlayheads (juce::Graphics&) const;
     void paintFlag (juce::Graphics&, float x, const juce::String& text, juce::Colour box, juce::Colour ink) const;
-    void paintScrollThumb (juce::Graphics&) const;
 
     std::shared_ptr<const paper::Faces> faces;
     ViewState state;

@@ -34,6 +34,20 @@ struct TakeEntry
     float referenceLevel = 1.0f;
 };
 
+// A take kept in the cloud, as the takes sheet lists it.
+struct CloudTakeInfo
+{
+    juce::String name;       // the take's file stem, the key of every action on it
+    juce::String song;       // the song folder key; empty for takes from before songs existed
+    juce::String songName;
+    juce::String source;
+    int take = 0;
+    int startBar = 1;
+    double seconds = 0.0;    // 0 when the rate is unknown
+    double uploaded = 0.0;   // seconds since 1970
+    bool local = false;      // a copy is in the takes folder
+};
+
 // Everything the main view shows: rebuilt by the controller on every tick and copied whole into the view.
 struct ViewState
 {
@@ -57,7 +71,8 @@ struct ViewState
     juce::int64 cloudUsedBytes = 0, cloudQuotaBytes = 0;
     int backupTotal = -1, backupDone = 0;
     bool backingUp = false, cloudFull = false, cloudUnreachable = false;
-    int cloudListState = 0;
+    int cloudListState = 0;   // 0 loading, 1 unreachable, 2 loaded
+    std::vector<CloudTakeInfo> cloudTakes;   // in the order the service gave them
     juce::String cloudPlaying, cloudLoading;
     double cloudPlaySeconds = 0.0;
     juce::StringArray downloading, deleting;
@@ -92,6 +107,7 @@ struct ViewState
     bool onCall = false, theyHearYou = false;
     juce::String producerName;
     juce::String version;
+    juce::String webHost;   // the web service's host name, for the takes sheet's manage link
 
     // The song view's inputs.
     bool hasMainMixPeaks = false;

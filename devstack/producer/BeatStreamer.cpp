@@ -76,6 +76,12 @@ void BeatStreamer::restartStream()
     streamStarted = false;
 }
 
+void BeatStreamer::endStream()
+{
+    const std::scoped_lock held (lock);
+    endDue = streamStarted;
+}
+
 void BeatStreamer::setFormat (BeatFormat newFormat)
 {
     const std::scoped_lock held (lock);
@@ -125,7 +131,7 @@ void BeatStreamer::run()
         }
 
         deadline += messageDuration;
-        send (nextMessage (false));
+        send (nextMessage (std::exchange (endDue, false)));
         const auto due = takeDueCommands();
         held.unlock();
         for (const auto& command : due)

@@ -40,6 +40,7 @@ public:
     void moveToBar (int32_t bar);
     void stall (int milliseconds);   // sends nothing for that long, then goes on where it stopped
     void restartStream();            // the next Opus message starts a new stream
+    void endStream();                // the next Opus message ends the stream, the one after starts one
     void setFormat (BeatFormat);
 
     void scheduleAtBeatTime (int milliseconds, const juce::String& command);
@@ -72,7 +73,7 @@ private:
 
     mutable std::mutex lock;
     std::condition_variable wake;
-    bool playing = false, streamStarted = false, quitting = false;
+    bool playing = false, streamStarted = false, quitting = false, endDue = false;
     BeatFormat format = BeatFormat::opus;
     int64_t playhead = 0;
     int64_t beatMs = 0;   // of beat sent since the latest play

@@ -68,10 +68,14 @@ Producer::Producer (ProducerOptions optionsToUse)
       trackList (defaultTracks()),
       handlers (makeHandlers()),
       beat (sourceFor (options), options.tempo, options.bitrate,
-            [this] (const juce::MemoryBlock& message) { send (message); },
+            [this] (const juce::MemoryBlock& message) { sendBeat (message); },
             [this] (const juce::String& command) { post (command); })
 {
     beat.setFormat (options.format);
+    udpBeatOn = options.udpBeat;
+    wsCopyOn = options.wsCopy;
+    udp.answersAsks = options.askAgain;
+    udp.allowDirect (options.direct);
     socket.onText = [this] (const juce::String& text) { receivedText (text); };
     socket.onBinary = [this] (const juce::MemoryBlock& message) { received (message); };
     socket.onLost = [this] (const juce::String& reason)
@@ -79,6 +83,8 @@ Producer::Producer (ProducerOptions optionsToUse)
         std::cerr << "lumenook-producer: connection lost: " << reason << std::endl;
         reconnectAfter (rejoinDelayMs);
     };
+    if (options.voiceUrl.isNotEmpty())
+        voice = std::make_unique<ProducerVoice> (options.voiceUrl.toStdString(), options.voiceToken, options.voiceRecording);
     for (const auto& command : options.script)
         post (command);
 }
@@ -132,8 +138,11 @@ void Producer::post (const juce::String& command)
 void Producer::receivedText (const juce::String& text)
 {
     const auto message = juce::JSON::parse (text);
+    if (receivedUdpText (message))
+        return;
     if (message.hasProperty ("ok"))
     {
+        startUdp (message["udp"]);
         beat.restartStream();
         say ("joined " + options.code);
     }
@@ -202,6 +211,8 @@ void Producer::hello (const juce::String& sessionCode)
 {
     heard = makeObject ({ { "code", sessionCode }, { "matches_room", sessionCode == options.code } });
     send (ln::wire::welcome());
+    if (voice != nullptr)
+        send (ln::wire::voiceRoom (options.voiceUrl, juce::String::fromUTF8 (options.voiceToken.c_str())));
     for (const auto& command : options.onWelcome)
         if (const auto why = run (command); why.isNotEmpty())
             std::cerr << "lumenook-producer: " << command << ": " << why << std::endl;
@@ -345,10 +356,16 @@ juce::String Producer::run (const juce::String& command)
         beat.scheduleAtBar (number.getIntValue(), rest (2));
     else if (verb == "answer-transport-after" && isNumber (number))
         transportDelayMs = number.getIntValue();
+    else if (verb == "voice-click" && voice != nullptr)
+        voice->click();
     else if (verb == "drop-artist")
         dropArtist();
     else if (verb == "attack" && words.size() > 1)
         attackArtist (words);
+    else if (verb == "udp" || verb == "ask-again" || verb == "direct" || verb == "ws-copy")
+        return runUdpCommand (verb, number == "on");
+    else if (verb == "udp-attack" && words.size() == 4)
+        return udp.attack (number, words[2].getIntValue(), words[3].getIntValue()) ? juce::String() : "not an attack";
     else if (verb == "quit")
         juce::MessageManager::getInstance()->stopDispatchLoop();
     else

@@ -2,7 +2,9 @@
 
 #include "devstack/producer/BeatStreamer.h"
 #include "devstack/producer/MessageLog.h"
+#include "devstack/producer/ProducerVoice.h"
 #include "devstack/producer/TakeAssembler.h"
+#include "devstack/producer/UdpBeatSender.h"
 #include "relay/BinaryMessages.h"
 #include "relay/WebSocket.h"
 
@@ -23,6 +25,13 @@ struct ProducerOptions
     juce::File log;                  // none: no log
     juce::StringArray script;        // commands run once at the start
     juce::StringArray onWelcome;     // commands run after every RSWK
+    juce::String voiceUrl;           // none: no voice call
+    std::string voiceToken;          // the voice room's access right, sent only in RSVI
+    juce::File voiceRecording;       // what the artist's voice brings; none: not recorded
+    bool udpBeat = true;             // the beat over UDP once the relay offers it and the artist's UDP is up
+    bool askAgain = true;            // answers the artist's asks for lost packets
+    bool wsCopy = true;              // while the beat goes over UDP, a copy over the relay's WebSocket
+    bool direct = true;              // takes part in the direct path
 };
 
 // The producer's side of a session, against the relay: it opens the room, welcomes the artist,
@@ -51,6 +60,14 @@ private:
     juce::String sendMessage (const juce::StringArray& words);
     juce::MemoryBlock trackState() const;
 
+    // The UDP path (ProducerUdp.cpp).
+    bool receivedUdpText (const juce::var& message);
+    void startUdp (const juce::var& offer);
+    void offerDirect (const juce::var& offer);
+    void chooseBeatPath();
+    void sendBeat (const juce::MemoryBlock& message);
+    juce::String runUdpCommand (const juce::String& verb, bool on);
+
     void hello (const juce::String& sessionCode);
     void numberedMessage (int32_t takeKey, int32_t sequence, const void* inner, size_t innerSize);
     void piece (const void* data, size_t size);
@@ -73,7 +90,12 @@ private:
 
     ln::WebSocket socket;
     ln::WebSocket control;   // to the relay's test controls
+    UdpBeatSender udp;
+    bool udpBeatOn = false, artistUdpUp = false;     // message thread
+    std::atomic<bool> wantUdp { false }, wsCopyOn { true };
+    bool overUdp = false;                            // the streaming thread: the path of the current stream
     BeatStreamer beat;   // after the socket: its thread ends before the socket goes
+    std::unique_ptr<ProducerVoice> voice;
 };
 
 } // namespace devstack

@@ -3,6 +3,7 @@
 #include <juce_events/juce_events.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <string>
 #include <thread>
@@ -15,9 +16,13 @@ void printUsage()
         "usage: lumenook-producer --relay URL --code CODE [--name NAME]\n"
         "         [--wav FILE] [--bpm N] [--metre N/D] [--format opus|rsp2|rspf] [--bitrate N]\n"
         "         [--takes DIR] [--log FILE] [--script FILE] [--on-welcome COMMAND]...\n"
+        "         [--voice URL [--voice-record FILE]]  (the voice room's token: LUMENOOK_VOICE_TOKEN)\n"
+        "         [--udp on|off] [--ask-again on|off] [--ws-copy on|off] [--direct on|off]\n"
         "  commands come from --script (one a line), from stdin, and from the relay as {\"command\": TEXT};\n"
         "  see devstack/README.md\n";
 }
+
+bool isSwitch (const juce::String& value) { return value == "on" || value == "off"; }
 
 std::optional<devstack::ProducerOptions> parse (int argc, char** argv)
 {
@@ -41,6 +46,12 @@ std::optional<devstack::ProducerOptions> parse (int argc, char** argv)
         else if (key == "--log")         options.log = file;
         else if (key == "--script")      options.script.addLines (file.loadFileAsString());
         else if (key == "--on-welcome")  options.onWelcome.add (value);
+        else if (key == "--voice")       options.voiceUrl = value;
+        else if (key == "--voice-record") options.voiceRecording = file;
+        else if (key == "--udp" && isSwitch (value))        options.udpBeat = value == "on";
+        else if (key == "--ask-again" && isSwitch (value))  options.askAgain = value == "on";
+        else if (key == "--ws-copy" && isSwitch (value))    options.wsCopy = value == "on";
+        else if (key == "--direct" && isSwitch (value))     options.direct = value == "on";
         else                             return std::nullopt;
     }
 
@@ -50,6 +61,9 @@ std::optional<devstack::ProducerOptions> parse (int argc, char** argv)
         || options.bitrate < 6000)
         return std::nullopt;
     options.tempo = *tempo;
+    // The token stays off the command line, where every process could read it.
+    if (const auto* token = std::getenv ("LUMENOOK_VOICE_TOKEN"))
+        options.voiceToken = token;
     options.script.insert (0, "format " + format);
     return options;
 }

@@ -1,13 +1,12 @@
 #include "devstack/relay/Relay.h"
 
+#include "devstack/relay/RelayMember.h"
+#include "devstack/relay/RelayUdp.h"
+
 #include <juce_core/juce_core.h>
 
-#include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/steady_timer.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/websocket.hpp>
 
-#include <deque>
 #include <iostream>
 #include <map>
 #include <set>
@@ -18,26 +17,7 @@ namespace devstack
 
 namespace
 {
-namespace beast = boost::beast;
-namespace net = boost::asio;
-namespace websocket = beast::websocket;
-using tcp = net::ip::tcp;
-
-constexpr std::size_t largestMessage = 16 * 1024 * 1024;
-
-enum class Side { unknown, producer, artist, control };
-
-const char* nameOf (Side side)
-{
-    switch (side)
-    {
-        case Side::producer: return "producer";
-        case Side::artist:   return "artist";
-        case Side::control:  return "control";
-        case Side::unknown:  break;
-    }
-    return "unknown";
-}
+using namespace relaying;
 
 juce::String oneLine (const juce::var& value)
 {
@@ -66,134 +46,11 @@ juce::String shownCode (const juce::String& code)
     return code.length() == 8 ? code.substring (0, 4) + "-" + code.substring (4) : code;
 }
 
-class Member;
-using MemberPtr = std::shared_ptr<Member>;
-
-// What a member's connection reports to the relay; everything runs on the relay's one thread.
-class Hub
-{
-public:
-    virtual ~Hub() = default;
-    virtual void received (const MemberPtr&, bool binary, std::string bytes) = 0;
-    virtual void left (const MemberPtr&) = 0;
-};
-
-class Member : public std::enable_shared_from_this<Member>
-{
-public:
-    Member (tcp::socket socket, Hub& hubToUse) : hub (hubToUse), stream (std::move (socket)) {}
-
-    Side side = Side::unknown;
-    juce::String room;
-
-    void start()
-    {
-        stream.set_option (websocket::stream_base::timeout::suggested (beast::role_type::server));
-        stream.read_message_max (largestMessage);
-        stream.auto_fragment (false);   // a message goes out as one frame, as large as it is
-        stream.async_accept ([self = shared_from_this()] (beast::error_code error)
-        {
-            if (error)
-                return self->leave();
-            self->read();
-        });
-    }
-
-    void send (bool binary, std::string bytes)
-    {
-        outgoing.push_back ({ binary, std::move (bytes) });
-        if (outgoing.size() == 1)
-            writeNext();
-    }
-
-    void sendText (const juce::String& text) { send (false, text.toStdString()); }
-
-    // How much waits to go out, so that a flood goes no faster than the member reads.
-    std::size_t queued() const { return outgoing.size(); }
-
-    // Sends what is queued, then closes with a close frame.
-    void closeAfterSending()
-    {
-        closing = true;
-        if (outgoing.empty())
-            closeNow();
-    }
-
-    bool isConnected() const { return ! gone; }
-
-    // Drops the connection without a close frame, as a failing network would.
-    void drop()
-    {
-        beast::error_code ignored;
-        beast::get_lowest_layer (stream).socket().shutdown (tcp::socket::shutdown_both, ignored);
-        beast::get_lowest_layer (stream).close();
-    }
-
-private:
-    struct Outgoing
-    {
-        bool binary;
-        std::string bytes;
-    };
-
-    void read()
-    {
-        stream.async_read (incoming, [self = shared_from_this()] (beast::error_code error, std::size_t)
-        {
-            if (error)
-                return self->leave();
-            auto bytes = beast::buffers_to_string (self->incoming.data());
-            self->incoming.clear();
-            self->hub.received (self, self->stream.got_binary(), std::move (bytes));
-            self->read();
-        });
-    }
-
-    void writeNext()
-    {
-        stream.binary (outgoing.front().binary);
-        stream.async_write (net::buffer (outgoing.front().bytes),
-                            [self = shared_from_this()] (beast::error_code error, std::size_t)
-        {
-            if (error)
-                return self->leave();
-            self->outgoing.pop_front();
-            if (! self->outgoing.empty())
-                self->writeNext();
-            else if (self->closing)
-                self->closeNow();
-        });
-    }
-
-    void closeNow()
-    {
-        stream.async_close (websocket::close_code::normal, [self = shared_from_this()] (beast::error_code)
-        {
-            self->leave();
-        });
-    }
-
-    void leave()
-    {
-        if (std::exchange (gone, true))
-            return;
-        hub.left (shared_from_this());
-    }
-
-    Hub& hub;
-    websocket::stream<beast::tcp_stream> stream;
-    beast::flat_buffer incoming;
-    std::deque<Outgoing> outgoing;
-    bool closing = false;
-    bool gone = false;
-};
-
 struct Room
 {
     MemberPtr producer;
     MemberPtr artist;
     std::set<juce::String> tickets;   // accepted in place of a token, once each
-    // The UDP side (endpoint, identities, direct-path keys) will live here.
 
     MemberPtr& seat (Side side) { return side == Side::producer ? producer : artist; }
     MemberPtr& otherSeat (Side side) { return side == Side::producer ? artist : producer; }
@@ -204,9 +61,25 @@ struct Room
 //==============================================================================
 struct Relay::Impl final : Hub
 {
-    Impl (const std::string& host, std::uint16_t port)
+    Impl (const std::string& host, std::uint16_t port, const std::optional<UdpOptions>& udpOptions)
         : acceptor (io, tcp::endpoint (net::ip::make_address (host), port))
     {
+        if (! udpOptions)
+            return;
+        udp = std::make_unique<RelayUdp> (io, host, udpOptions->port, udpOptions->impairment);
+        // An address that is every address tells the member nothing: it then uses the relay's host name.
+        udpHost = net::ip::make_address (host).is_unspecified() ? juce::String() : juce::String (host);
+        udp->tell = [this] (const juce::String& room, bool producer, const juce::String& text)
+        {
+            sendTo (room, producer ? Side::producer : Side::artist, text);
+        };
+    }
+
+    void sendTo (const juce::String& code, Side side, const juce::String& text)
+    {
+        if (const auto found = rooms.find (code); found != rooms.end())
+            if (const auto& member = found->second.seat (side))
+                member->sendText (text);
     }
 
     void accept()
@@ -237,7 +110,7 @@ struct Relay::Impl final : Hub
             case Side::unknown:  return message.hasProperty ("control") ? command (member, message) : join (member, message);
             case Side::control:  return command (member, message);
             case Side::producer:
-            case Side::artist:   return report ("text", *member, { { "text", message } });
+            case Side::artist:   return memberText (*member, message);
         }
     }
 
@@ -252,6 +125,8 @@ struct Relay::Impl final : Hub
 
         auto& room = found->second;
         room.seat (member->side) = nullptr;
+        if (udp != nullptr)
+            udp->leave (member->room, member->side == Side::producer);
         if (auto& other = room.otherSeat (member->side))
             other->sendText (object ({ { "peer", false } }));
         report ("leave", *member, {});
@@ -287,7 +162,7 @@ struct Relay::Impl final : Hub
         room.seat (side) = member;
 
         const auto& other = room.otherSeat (side);
-        member->sendText (welcome (other != nullptr));
+        member->sendText (welcome (other != nullptr, code, side));
         if (other != nullptr)
             other->sendText (object ({ { "peer", true } }));
 
@@ -299,10 +174,26 @@ struct Relay::Impl final : Hub
         log (*member, juce::String ("joined") + (hasTicket ? " with a ticket" : hasToken ? " with a token" : ""));
     }
 
-    // The relay's UDP endpoint will be added here once the relay has a UDP side.
-    static juce::String welcome (bool peerPresent)
+    // With a UDP side, the answer carries the member's new UDP identity and the relay's UDP endpoint.
+    juce::String welcome (bool peerPresent, const juce::String& code, Side side)
     {
-        return object ({ { "ok", true }, { "peer", peerPresent } });
+        if (udp == nullptr)
+            return object ({ { "ok", true }, { "peer", peerPresent } });
+        const auto id = udp->enrol (code, side == Side::producer);
+        return object ({ { "ok", true }, { "peer", peerPresent },
+                         { "udp", makeObject ({ { "id", id }, { "ip", udpHost }, { "port", (int) udp->port() } }) } });
+    }
+
+    // Every member text reaches the control connections; the UDP side takes the addresses, and the
+    // producer gets the artist's statistics as "artist_stats", to log them.
+    void memberText (const Member& member, const juce::var& message)
+    {
+        const auto local = message["udp_local"];
+        if (udp != nullptr && local.isArray() && local.size() == 2)
+            udp->localAddress (member.room, member.side == Side::producer, local[0].toString(), (int) local[1]);
+        if (member.side == Side::artist && message.hasProperty ("stats"))
+            sendTo (member.room, Side::producer, object ({ { "artist_stats", message["stats"] } }));
+        report ("text", member, { { "text", message } });
     }
 
     void refuse (const MemberPtr& member, const juce::String& why)
@@ -468,10 +359,13 @@ struct Relay::Impl final : Hub
     tcp::acceptor acceptor;
     std::map<juce::String, Room> rooms;
     std::vector<MemberPtr> controls;
+    std::unique_ptr<RelayUdp> udp;   // after io: its socket and timers live on it
+    juce::String udpHost;
 };
 
 //==============================================================================
-Relay::Relay (const std::string& host, std::uint16_t port) : impl (std::make_unique<Impl> (host, port))
+Relay::Relay (const std::string& host, std::uint16_t port, const std::optional<UdpOptions>& udp)
+    : impl (std::make_unique<Impl> (host, port, udp))
 {
     impl->accept();
 }
@@ -481,6 +375,11 @@ Relay::~Relay() = default;
 std::uint16_t Relay::port() const
 {
     return impl->acceptor.local_endpoint().port();
+}
+
+std::optional<std::uint16_t> Relay::udpPort() const
+{
+    return impl->udp != nullptr ? std::optional<std::uint16_t> (impl->udp->port()) : std::nullopt;
 }
 
 void Relay::run()

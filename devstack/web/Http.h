@@ -24,6 +24,9 @@ struct Response
     std::string contentType = "application/json";
     std::string body;
     bool silent = false;   // no answer at all: the connection stays open until the client gives up
+    // The header announces the whole body, but only this many bytes of it are sent before the
+    // connection closes: a download cut short.
+    std::size_t cutAfter = std::string::npos;
 };
 
 // Percent-decoding of one path piece or query value.

@@ -141,12 +141,15 @@ private:
         reply.version (version);
         reply.result (static_cast<unsigned> (response.status));
         reply.set (http::field::content_type, response.contentType);
-        reply.body() = response.body;
-        reply.keep_alive (keepAlive);
+        const auto cut = response.cutAfter < response.body.size();
+        reply.body() = cut ? response.body.substr (0, response.cutAfter) : response.body;
+        reply.keep_alive (keepAlive && ! cut);
         reply.prepare_payload();
+        if (cut)
+            reply.content_length (response.body.size());
         stream.expires_after (idleLimit);
 
-        http::async_write (stream, reply, [self = shared_from_this(), keepAlive] (beast::error_code error, std::size_t)
+        http::async_write (stream, reply, [self = shared_from_this(), keepAlive = reply.keep_alive()] (beast::error_code error, std::size_t)
         {
             if (error || ! keepAlive)
                 return self->close();

@@ -45,6 +45,16 @@ AccountConfig accountFrom (const juce::var& account, const juce::var& device)
     return config;
 }
 
+StoreConfig storeFrom (const juce::var& store)
+{
+    StoreConfig config;
+    config.url = store["url"].toString().toStdString();
+    config.folder = juce::File (store["folder"].toString());
+    config.secret = store["secret"].toString().toStdString();
+    config.expiresSeconds = store.getProperty ("expires", config.expiresSeconds);
+    return config;
+}
+
 const juce::Array<juce::var>& listOf (const juce::var& value)
 {
     static const juce::Array<juce::var> none;
@@ -68,6 +78,7 @@ WebData WebData::load (const juce::File& folder)
     data.uploads = folder.getChildFile ("uploads");
     data.tokenSha256 = json["token_sha256"].toString().toLowerCase().toStdString();
     data.account = accountFrom (json["account"], json["device"]);
+    data.store = storeFrom (json["store"]);
     for (const auto& entry : listOf (json["booths"]))
         data.booths[entry["code"].toString()] = boothFrom (entry);
     for (const auto& entry : listOf (json["invites"]))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "devstack/web/Accounts.h"
+#include "devstack/web/CloudStore.h"
 
 #include <juce_core/juce_core.h>
 
@@ -41,6 +42,7 @@ struct WebData
     std::vector<Invite> invites;
     std::string tokenSha256;                // lowercase hex; empty: only tokens of sign-ins are accepted
     AccountConfig account;
+    StoreConfig store;
 
     // Throws std::runtime_error with a readable reason when web.json is missing or not JSON.
     static WebData load (const juce::File& folder);

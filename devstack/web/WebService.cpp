@@ -46,10 +46,20 @@ const WebService::Route WebService::routes[] = {
     { "POST",   "/api/signout",         Access::bearer, &WebService::signOut },
     { "POST",   "/test/answer",         Access::open,   &WebService::cannedAnswer },
     { "POST",   "/test/revoke",         Access::open,   &WebService::revokeTokens },
+    { "GET",    "/api/cloud/takes",     Access::bearer, &WebService::cloudTakes },
+    { "GET",    "/api/cloud/files",     Access::bearer, &WebService::cloudFiles },
+    { "DELETE", "/api/cloud/files",     Access::bearer, &WebService::deleteCloudFile },
+    { "POST",   "/api/cloud/upload",    Access::bearer, &WebService::offerCloudUpload },
+    { "POST",   "/api/cloud/done",      Access::bearer, &WebService::cloudUploadDone },
+    { "GET",    "/api/cloud/download",  Access::bearer, &WebService::offerCloudDownload },
+    { "POST",   "/test/cut",            Access::open,   &WebService::cutDownloads },
+    { "GET",    "/test/cut/{}",         Access::open,   &WebService::cutDownload },
+    { "POST",   "/test/cloud/move",     Access::open,   &WebService::moveCloudTake },
+    { "POST",   "/test/cloud/delete",   Access::open,   &WebService::deleteElsewhere },
 };
 
 WebService::WebService (WebData dataToServe, std::string ownAddress)
-    : data (std::move (dataToServe)), address (std::move (ownAddress)), accounts (data.account)
+    : data (std::move (dataToServe)), address (std::move (ownAddress)), accounts (data.account), cloud (data.store)
 {
 }
 

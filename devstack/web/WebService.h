@@ -2,6 +2,7 @@
 
 #include "devstack/web/Accounts.h"
 #include "devstack/web/CannedAnswers.h"
+#include "devstack/web/CloudStore.h"
 #include "devstack/web/Http.h"
 #include "devstack/web/WebData.h"
 
@@ -44,6 +45,17 @@ private:
     Response cannedAnswer (const Request&);
     Response revokeTokens (const Request&);
 
+    Response cloudTakes (const Request&);
+    Response cloudFiles (const Request&);
+    Response offerCloudUpload (const Request&);
+    Response cloudUploadDone (const Request&);
+    Response offerCloudDownload (const Request&);
+    Response deleteCloudFile (const Request&);
+    Response cutDownloads (const Request&);
+    Response cutDownload (const Request&);
+    Response moveCloudTake (const Request&);
+    Response deleteElsewhere (const Request&);
+
     bool hasToken (const Request&) const;
     std::string bearerToken (const Request&) const;
     std::vector<Invite>::iterator findInvite (const std::string& id);
@@ -59,6 +71,7 @@ private:
     std::string address;
     Accounts accounts;
     CannedAnswers canned;
+    CloudStore cloud;
     std::map<std::string, TakeUpload> offeredUploads;
     std::set<std::pair<juce::String, juce::String>> receivedTakes;   // code, name
     int uploadsOffered = 0;

@@ -81,10 +81,11 @@ Response WebService::confirmDevice (const Request& request)
 Response WebService::me (const Request&)
 {
     const auto& config = accounts.config();
-    auto cloud = object ({ { "quota_bytes", config.quotaBytes }, { "used_bytes", config.usedBytes } });
+    const auto used = config.usedBytes + cloud.usedBytes();
+    auto usage = object ({ { "quota_bytes", config.quotaBytes }, { "used_bytes", used } });
     if (config.plan.isNotEmpty())
-        cloud.getDynamicObject()->setProperty ("plan", config.plan);
-    return json (200, { { "email", config.email }, { "cloud", cloud } });
+        usage.getDynamicObject()->setProperty ("plan", config.plan);
+    return json (200, { { "email", config.email }, { "cloud", usage } });
 }
 
 Response WebService::signOut (const Request& request)

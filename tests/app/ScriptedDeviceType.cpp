@@ -68,10 +68,12 @@ void ScriptedDeviceType::plug (const juce::String& name, bool isInput, bool noti
         callDeviceChangeListeners();
 }
 
-void ScriptedDeviceType::unplug (const juce::String& name, bool isInput)
+void ScriptedDeviceType::unplug (const juce::String& name, bool isInput, bool notify)
 {
     (isInput ? inputs : outputs).removeString (name);
-    callDeviceChangeListeners();
+
+    if (notify)
+        callDeviceChangeListeners();
 }
 
 int ScriptedDeviceType::getIndexOfDevice (juce::AudioIODevice* device, bool asInput) const

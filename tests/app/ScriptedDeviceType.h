@@ -15,9 +15,9 @@ public:
 
     juce::StringArray busy;
 
-    // Without notify, the device appears unannounced, as if the system had not told us yet.
+    // Without notify, the device comes or goes unannounced, as if the system had not told us yet.
     void plug (const juce::String& name, bool isInput, bool notify = true);
-    void unplug (const juce::String& name, bool isInput);
+    void unplug (const juce::String& name, bool isInput, bool notify = true);
 
     void scanForDevices() override {}
     juce::StringArray getDeviceNames (bool wantInputNames) const override { return wantInputNames ? inputs : outputs; }

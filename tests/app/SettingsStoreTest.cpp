@@ -188,6 +188,8 @@ TEST_F (Settings, AFileTheXmlReaderCannotTakeReadsAsAnEmptyStore)
     const std::pair<const char*, std::string> cases[] = {
         { "instruction before text", header + code + "<?x?>u" + end },
         { "ill-formed UTF-8", header + code + "<VALUE name=\"a\" val=\"\xff\xff\xff" },
+        // JUCE's own check lets overlong sequences through; its copies then overrun.
+        { "an overlong sequence", header + code + "<VALUE name=\"a\" val=\"\xc0\xaf\"/>" + end },
         { "over-size", header + code + "<VALUE name=\"pad\" val=\"" + std::string (2 << 20, 'a') + "\"/>" + end },
     };
     file.getParentDirectory().createDirectory();

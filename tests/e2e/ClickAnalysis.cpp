@@ -28,17 +28,20 @@ struct Click
 };
 
 // A click starts where the signal rises over the threshold after at least `quiet` silent samples.
-std::vector<Click> findClicks (const std::vector<float>& s, double rate, float threshold)
+// With leaveOutSounding, a click already sounding when the recording starts (loud within its
+// first millisecond) is no click: its onset lies before the recording, so it cannot be timed.
+std::vector<Click> findClicks (const std::vector<float>& s, double rate, float threshold, bool leaveOutSounding)
 {
     const long quiet = (long) (rate * 0.1);
     const long window = (long) (rate * 0.01);
+    const long sounding = leaveOutSounding ? (long) (rate * 0.001) : 0;
     std::vector<Click> clicks;
     long lastLoud = -quiet;
     for (long i = 0; i < (long) s.size(); ++i)
     {
         if (std::abs (s[(size_t) i]) < threshold)
             continue;
-        if (i - lastLoud >= quiet)
+        if (i - lastLoud >= quiet && i >= sounding)
         {
             int crossings = 0;
             for (long j = i; j + 1 < (long) s.size() && j < i + window; ++j)
@@ -80,7 +83,7 @@ int main (int argc, char** argv)
 
     // On the grid the clicks are timed to the sample: the producer's clicks start with an exact zero
     // (a sine from phase 0) between exact silences, so the first non-zero sample is one after the beat.
-    const auto clicks = findClicks (samples, rate, onGrid ? 1.0e-6f : 0.05f);
+    const auto clicks = findClicks (samples, rate, onGrid ? 1.0e-6f : 0.05f, ! onGrid);
     const long firstNonZero = onGrid ? 1 : 0;
     for (const auto& c : clicks)
         std::printf ("click %ld %s\n", c.sample, c.accent ? "accent" : "plain");

@@ -27,6 +27,7 @@ grep '"RSAI"' "$work/producer.jsonl" | grep -q 'Mia Test' || fail "the producer 
 joins=$(grep -c 'artist joined' "$work/relay.log")
 [ "$joins" -eq 1 ] || fail "the artist joined $joins times"
 
+skip_song_sheet
 xdotool mousemove --window "$window" 732 23 click 1
 wait_for_text "YOUR NAME"
 echo "PASS"

@@ -32,17 +32,7 @@ export PATH="$work/bin:$PATH"
 # The account area of the join page (X Y W H), where every text and button this test reads sits.
 account_area=(16 410 400 110)
 
-# Clicks the middle of the first word that OCR reads as WORD in the account area (read at four times its size).
-click_word() {
-  local x=${account_area[0]} y=${account_area[1]} at
-  import -window "$window" "$work/screen.png" &&
-    convert "$work/screen.png" -crop "${account_area[2]}x${account_area[3]}+$x+$y" +repage -colorspace Gray \
-      -normalize -resize 400% "$work/area-large.png" || fail "no screenshot"
-  at=$(OMP_THREAD_LIMIT=1 tesseract "$work/area-large.png" - --psm 6 tsv 2>/dev/null |
-       awk -F'\t' -v w="$1" -v x="$x" -v y="$y" '$12 == w { printf "%d %d\n", x + ($7 + $9 / 2) / 4, y + ($8 + $10 / 2) / 4; exit }')
-  [ -n "$at" ] || fail "no \"$1\" in the account area"
-  click_at $at
-}
+click_word() { click_word_in "${account_area[@]}" "$1"; }
 
 account_shows() { wait_for_region_text "${account_area[@]}" "$1"; }
 
@@ -50,10 +40,6 @@ account_shows() { wait_for_region_text "${account_area[@]}" "$1"; }
 "$CLOSE_WINDOW" --prepare || fail "no X display"
 HOME="$work/home" "$APP" >"$work/app.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 600); do
-  xdotool search --name '^Lumenook Artist$' >/dev/null 2>&1 && break
-  sleep 0.1
-done
 find_window
 account_shows "Sign in to get invites"
 click_word "SIGN"
@@ -74,7 +60,7 @@ done
 if [ -n "${SCREENSHOT_DIR:-}" ]; then
   cp "$work/sign-in-page.png" "$SCREENSHOT_DIR/browser-sign-in-page.png"
   cp "$work/sign-in-done.png" "$SCREENSHOT_DIR/browser-sign-in-confirmed.png"
-  import -window "$window" "$SCREENSHOT_DIR/app-signed-in.png"
+  snap "$SCREENSHOT_DIR/app-signed-in.png"
 fi
 
 click_word "OUT"

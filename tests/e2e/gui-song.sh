@@ -48,10 +48,10 @@ wait_for_log '"tag": *"RSTR".*"play": *false.*"second": *true.*"start_ppq": *32[
 wait_for_region_text "${transport_line[@]}" "Starts from bar 9[^0-9]"
 
 # The tracks fold at the foot of the lanes; open, it lists Drums, Bass and Keys with their mute buttons.
-import -window "$window" "$work/before-tracks.png"
+snap "$work/before-tracks.png"
 click_at 48 511
 wait_for_region_text 0 440 140 120 "Drums"
-import -window "$window" "$work/tracks.png"
+snap "$work/tracks.png"
 click_at 116 462
 wait_for_log '"tag": *"RSTM".*"track_name": *"Drums".*"muted": *true'
 wait_for_region_text 140 400 400 40 "1 MUTED"

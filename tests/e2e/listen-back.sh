@@ -60,32 +60,17 @@ done
 [ -n "$pass2" ] || fail "no take file starts at bar 9"
 sox "$pass2" -t f32 -e floating-point "$work/pass2.raw" remix 1 || fail "can't read pass 2"
 
-# Presses the button at X Y after moving the pointer onto it, as a hand would, so that the program
-# knows the pointer is over it whatever the screen readings did in between.
-press_at() {
-  xdotool mousemove --window "$window" $(($1 + 4)) $(($2 + 3)) sleep 0.1 mousemove --window "$window" "$1" "$2" \
-    sleep 0.1 click 1
-}
-
 # Records SECONDS of the output into $work/heard.raw; once it runs, presses pass 2's listen button and
 # runs the further command, if any, after DELAY seconds. Sets `first_ms` (the wall time of the
-# recording's first sample) and `recording_xruns`.
+# recording's first sample).
 record_listening() {
   local seconds=$1
   shift
-  "$RECORDER" "Lumenook Artist:out_1" "$seconds" "$work/heard.raw" >"$work/recorder.out" &
-  local recorder=$!
-  pids+=($recorder)
-  for _ in $(seq 200); do
-    jack_lsp -c "Lumenook Artist:out_1" 2>/dev/null | grep -q timeline-recorder && break
-    sleep 0.05
-  done
-  sleep 0.3
+  start_output_recording "$seconds"
   press_at $listen_x $pass2_row_y
   [ $# -eq 0 ] || { sleep "$1"; shift; "$@"; }
   wait $recorder || fail "recording failed"
   first_ms=$(sed -n 's/^first sample at unix_ms //p' "$work/recorder.out")
-  recording_xruns=$(sed -n 's/^xruns //p' "$work/recorder.out")
 }
 
 # The first bar number the song view shows in the screenshot PNG, read from its bar ruler.
@@ -101,7 +86,7 @@ snap_lanes() {
   local n before after
   for n in 1 2; do
     before=$(date +%s%3N)
-    import -window "$window" "$work/lanes-$n.png"
+    snap "$work/lanes-$n.png"
     after=$(date +%s%3N)
     echo "$work/lanes-$n.png $before $after" >>"$work/snaps"
     [ $n = 2 ] || sleep 2
@@ -121,12 +106,11 @@ lane_playheads() {
 }
 
 # The pass heard back whole while the playhead is read twice; a recording with xruns is made again.
-for attempt in 1 2 3 4; do
+listen_reading_the_playhead() {
   : >"$work/snaps"
   record_listening 12 1.5 snap_lanes
-  [ "$recording_xruns" = 0 ] && break
-  echo "the JACK server reported $recording_xruns xruns while recording; listening again"
-done
+}
+until_recorded_without_xruns listen_reading_the_playhead
 heard=$(python3 "$here/heard-back.py" "$work/heard.raw" "$work/pass2.raw" 1.0 whole "$recording_xruns") ||
   fail "pass 2 was not heard back as recorded: $heard"
 echo "$heard"
@@ -153,21 +137,18 @@ wait_for_region_text 0 445 140 80 "Pass 2"
 
 # Stopped halfway, by the listen button again; then by starting a take.
 press_record() { press_at "${record_button[@]}"; }
-for attempt in 1 2 3 4; do
-  record_listening 8 3 press_at $listen_x $pass2_row_y
-  [ "$recording_xruns" = 0 ] && break
-done
+until_recorded_without_xruns record_listening 8 3 press_at $listen_x $pass2_row_y
 heard=$(python3 "$here/heard-back.py" "$work/heard.raw" "$work/pass2.raw" 1.0 cut "$recording_xruns") ||
   fail "pressing the listen button again did not stop pass 2: $heard"
 echo "stopped by its button: $heard"
 
-for attempt in 1 2 3 4; do
+listen_then_take() {
   record_listening 8 3 press_record
   wait_for_region_text 0 46 784 64 "[Ss]?top take" --dark
   press_record
   wait_for_region_text 0 46 784 64 "[Rr]?ecord take" --dark
-  [ "$recording_xruns" = 0 ] && break
-done
+}
+until_recorded_without_xruns listen_then_take
 heard=$(python3 "$here/heard-back.py" "$work/heard.raw" "$work/pass2.raw" 1.0 cut "$recording_xruns") ||
   fail "starting a take did not stop pass 2: $heard"
 echo "stopped by a take: $heard"

@@ -4,9 +4,9 @@
 
 work=$(mktemp -d)
 pids=()
+. "$(dirname "${BASH_SOURCE[0]}")/../support/stop-processes.sh"
 cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
-  wait 2>/dev/null
+  stop_processes "${pids[@]}"
   [ -n "${KEEP_E2E:-}" ] && echo "kept $work" || rm -rf "$work"
 }
 trap cleanup EXIT
@@ -27,7 +27,31 @@ start_listening() {
   fail "$name did not start"
 }
 
-start_relay() { start_listening relay relay_port "$RELAY" --port 0; }
+# More relay options may follow (its UDP side, say); with --udp, `relay_udp_port` is its UDP port.
+start_relay() {
+  start_listening relay relay_port "$RELAY" --port 0 "$@"
+  relay_udp_port=
+  [[ " $* " == *" --udp "* ]] || return 0
+  for _ in $(seq 100); do
+    relay_udp_port=$(sed -n 's/^udp on [0-9.]*:\([0-9]*\)$/\1/p' "$work/relay.out" | head -n1)
+    [ -n "$relay_udp_port" ] && return 0
+    sleep 0.05
+  done
+  fail "the relay's UDP side did not start"
+}
+
+# The web service as the account and cloud of a Keepsake plan that accepts TOKEN, its store the nginx
+# that with-nginx started.
+start_cloud_web() {
+  local token=$1
+  mkdir -p "$work/web/beats"
+  cat >"$work/web/web.json" <<JSON
+{"token_sha256": "$(printf %s "$token" | sha256sum | cut -d' ' -f1)", "booths": [], "invites": [],
+ "account": {"email": "ada@example.com", "plan": "Keepsake 50", "quota_bytes": 50000000000, "used_bytes": 0},
+ "store": {"url": "$LN_STORE_URL", "folder": "$LN_STORE_DIR", "secret": "$LN_STORE_SECRET"}}
+JSON
+  start_listening web web_port "$WEB" --port 0 --data "$work/web"
+}
 
 # web.json with the given booths (a JSON array); no account token is accepted.
 start_web() {
@@ -36,16 +60,30 @@ start_web() {
   start_listening web web_port "$WEB" --port 0 --data "$work/web"
 }
 
+# After open_producer_input, tell_producer hands the producer commands on its stdin.
 start_producer() {
   local code=$1; shift
   "$PRODUCER" --relay "ws://127.0.0.1:$relay_port" --code "$code" --log "$work/producer.jsonl" "$@" \
-    >"$work/producer.out" 2>"$work/producer.log" &
+    <"${producer_input:-/dev/stdin}" >"$work/producer.out" 2>"$work/producer.log" &
   pids+=($!)
   for _ in $(seq 100); do
     grep -q "^joined $code" "$work/producer.out" 2>/dev/null && return 0
     sleep 0.05
   done
   fail "the producer did not join the relay"
+}
+
+open_producer_input() {
+  producer_input="$work/producer.in"
+  mkfifo "$producer_input" && exec 7<>"$producer_input" || fail "no pipe for the producer's commands"
+}
+tell_producer() { echo "$*" >&7; }
+# The devices the program opens, "output / input": JACK's dummy server has only "system"; under
+# with-pipewire they are its null sink and source, chosen in the stored device state it names.
+loop_device=${JACK_TEST_DEVICE:-system / system}
+stored_devices() {
+  [ -z "${JACK_TEST_DEVICE_STATE:-}" ] ||
+    printf '  <VALUE name="audioDevices" val="%s"/>\n' "$(echo "$JACK_TEST_DEVICE_STATE" | sed 's/&/\&amp;/g; s/</\&lt;/g; s/>/\&gt;/g; s/"/\&quot;/g')"
 }
 
 # The program's settings, as a first run that already knows the session and the local stack.
@@ -55,6 +93,7 @@ write_settings() {
   cat >"$work/home/.config/Lumenook/Lumenook Artist.settings" <<XML
 <?xml version="1.0" encoding="UTF-8"?>
 <PROPERTIES>
+$(stored_devices)
   <VALUE name="relayAddress" val="ws://127.0.0.1:$relay_port"/>
   <VALUE name="webBase" val="http://127.0.0.1:$web_port"/>
   <VALUE name="sessionCode" val="$code"/>
@@ -71,7 +110,7 @@ loop_round_trip=$((loop_period + ${JACK_LOOP_DELAY:-0}))
 
 # That round trip, stored as this device's timing check.
 store_loop_latency() {
-  sed -i "s|</PROPERTIES>|  <VALUE name=\"latencyDevice\" val=\"system / system / 48000 / $loop_period\"/>\n  <VALUE name=\"latencySamples\" val=\"$loop_period\"/>\n</PROPERTIES>|" \
+  sed -i "s|</PROPERTIES>|  <VALUE name=\"latencyDevice\" val=\"$loop_device / 48000 / $loop_period\"/>\n  <VALUE name=\"latencySamples\" val=\"$loop_period\"/>\n</PROPERTIES>|" \
     "$work/home/.config/Lumenook/Lumenook Artist.settings"
 }
 
@@ -89,6 +128,30 @@ start_app() {
     sleep 0.05
   done
   fail "the program opened no JACK ports"
+}
+
+# Starts recording SECONDS of the program's left output into $work/heard.raw (its report in
+# $work/recorder.out) and returns once the recorder is connected; `wait $recorder` ends it.
+start_output_recording() {
+  "$RECORDER" "Lumenook Artist:out_1" "$1" "$work/heard.raw" >"$work/recorder.out" &
+  recorder=$!
+  pids+=($recorder)
+  for _ in $(seq 200); do
+    jack_lsp -c "Lumenook Artist:out_1" 2>/dev/null | grep -q timeline-recorder && break
+    sleep 0.05
+  done
+  sleep 0.3
+}
+
+# Runs COMMAND..., which records through start_output_recording, up to 4 times, until the JACK
+# server reports no xrun during the recording; `recording_xruns` holds the last one's count.
+until_recorded_without_xruns() {
+  for _ in 1 2 3 4; do
+    "$@"
+    recording_xruns=$(sed -n 's/^xruns //p' "$work/recorder.out")
+    [ "$recording_xruns" = 0 ] && return 0
+    echo "the JACK server reported $recording_xruns xruns while recording; listening again"
+  done
 }
 
 # Records SECONDS of the program's left output as raw floats into FILE, on the server's frame clock.
@@ -117,11 +180,15 @@ write_take_script() {
     >"$work/producer.script"
 }
 
+# Connects an output port to an input port: with jack_connect, or with what PORT_LINKER names
+# (with-pipewire: pw-link).
+link_ports() { "${PORT_LINKER:-jack_connect}" "$1" "$2"; }
+
 loop_output_back() {
   if [ -n "${JACK_LOOP_DELAY:-}" ]; then
-    jack_connect "Lumenook Artist:out_1" loop-delay:in && jack_connect loop-delay:out "Lumenook Artist:in_1"
+    link_ports "Lumenook Artist:out_1" loop-delay:in && link_ports loop-delay:out "Lumenook Artist:in_1"
   else
-    jack_connect "Lumenook Artist:out_1" "Lumenook Artist:in_1"
+    link_ports "Lumenook Artist:out_1" "Lumenook Artist:in_1"
   fi || fail "could not loop the output back"
 }
 

@@ -6,7 +6,8 @@
 # and the page says it is checked. With nothing at the microphone input, "Start test" fails with the
 # click-mode notice and leaves the saved value alone. Then the artist joins, the producer records a
 # take with RSRC, and both takes have every click on the producer's beat, within a sample.
-# The screen is read with OCR. Run under with-xvfb and with-jack --delay D; the programs in the environment.
+# The screen is read with OCR. Run under with-xvfb and with-jack --delay D (or with-pipewire --delay D);
+# the programs in the environment.
 set -uo pipefail
 here=$(dirname "$0")
 . "$here/stack.sh"
@@ -14,22 +15,10 @@ here=$(dirname "$0")
 
 code=MEAS2345
 settings="$work/home/.config/Lumenook/Lumenook Artist.settings"
-device="system / system / 48000 / $loop_period"
+device="$loop_device / 48000 / $loop_period"
 
 # The value saved under NAME in the settings file; empty when there is none.
 saved() { sed -n "s|.*name=\"$1\" val=\"\([^\"]*\)\".*|\1|p" "$settings"; }
-
-# Clicks the centre of the word WORD (the first read on the screen, case and all), found with OCR at
-# four times the size, where the small capitals of the links are read.
-click_word() {
-  import -window "$window" "$work/screen.png" &&
-    convert "$work/screen.png" -colorspace Gray -normalize -resize 400% "$work/screen-large.png"
-  local at
-  at=$(OMP_THREAD_LIMIT=1 tesseract "$work/screen-large.png" - --psm 6 tsv 2>/dev/null |
-    awk -F'\t' -v w="$1" '$12 == w { print int(($7 + $9 / 2) / 4), int(($8 + $10 / 2) / 4); exit }')
-  [ -n "$at" ] || fail "no \"$1\" on the screen"
-  click_at $at
-}
 
 # The sheet covers the window; its buttons sit at fixed places from the window's centre.
 sheet_centre() {
@@ -82,7 +71,7 @@ wait_for_text "couldn.t hear the clicks"
 [ "$(saved latencySamples)" = "$loop_round_trip" ] && [ "$(saved latencyDevice)" = "$device" ] ||
   fail "the failed check changed the saved timing to $(saved latencySamples) under $(saved latencyDevice)"
 
-jack_connect loop-delay:out "Lumenook Artist:in_1" || fail "could not plug the loop back into the input"
+link_ports loop-delay:out "Lumenook Artist:in_1" || fail "could not plug the loop back into the input"
 xdotool mousemove --window "$window" 150 283 click 1 type "$code"
 xdotool key Return
 wait_for_assembled_take 60

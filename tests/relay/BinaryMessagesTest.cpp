@@ -225,14 +225,29 @@ TEST (ProducerMessages, TracksKeepTheirLimitedFields)
 
 TEST (ProducerMessages, TextThatIsNotUtf8IsReadSafely)
 {
-    Heard heard;
-    const auto replaced = "Dru" + juce::String::charToString ((juce::juce_wchar) 0xfffd) + "s";
-    // A lead byte of a three-byte sequence followed by a plain letter and the end of the string.
-    const auto name = Bytes { 'D', 'r', 'u', 0xED, 's', 0x00 };
-    EXPECT_EQ (heard.hear (RSAI + name), "name " + replaced.toStdString());
-    EXPECT_EQ (heard.hear (tracksMessage (1, le<int32_t> (0) + name + le<uint32_t> (0) + Bytes { 0, 0 } + le (0.5f))), "tracks 1");
-    ASSERT_EQ (heard.tracks.tracks.size(), 1u);
-    EXPECT_EQ (heard.tracks.tracks[0].name, replaced);
+    const auto bad = juce::String::charToString ((juce::juce_wchar) 0xfffd);
+    const struct
+    {
+        const char* what;
+        Bytes inside;
+        juce::String read;
+    } cases[] = {
+        { "a lead byte followed by a letter", { 0xED }, bad },
+        // JUCE's own check takes these two, and a copy of such a string writes past its end.
+        { "a five-byte sequence", { 0xF8, 0x88, 0x80, 0x80, 0x80 }, juce::String::repeatedString (bad, 5) },
+        { "an overlong slash", { 0xC0, 0xAF }, bad + bad },
+        { "a surrogate", { 0xED, 0xA0, 0x80 }, bad + bad + bad },
+    };
+    for (const auto& c : cases)
+    {
+        Heard heard;
+        const auto name = Bytes { 'D', 'r', 'u' } + c.inside + Bytes { 's', 0x00 };
+        const auto replaced = "Dru" + c.read + "s";
+        EXPECT_EQ (heard.hear (RSAI + name), "name " + replaced.toStdString()) << c.what;
+        EXPECT_EQ (heard.hear (tracksMessage (1, le<int32_t> (0) + name + le<uint32_t> (0) + Bytes { 0, 0 } + le (0.5f))), "tracks 1");
+        ASSERT_EQ (heard.tracks.tracks.size(), 1u);
+        EXPECT_EQ (heard.tracks.tracks[0].name.substring (1), replaced.substring (1)) << c.what;
+    }
 }
 
 TEST (ProducerMessages, OnlyTheBareWelcomeIsAWelcome)

@@ -158,6 +158,51 @@ const Derived derivedValues[] = {
           in.takeOn = true;
       },
       [] (const ViewState& s) { EXPECT_NE (s.voiceLine, "Sending your take. Voice chat resumes after."); } },
+    { "theProducerInTheRoomHearsTheArtist",
+      [] (ViewInputs& in) {
+          in.voiceState = 2;
+          in.producerInRoom = true;
+      },
+      [] (const ViewState& s) {
+          EXPECT_TRUE (s.onCall && s.theyHearYou);
+          EXPECT_EQ (s.voiceLine, "On a call with Ana. They hear you.");
+      } },
+    { "aTakeKeepsTheCallButClosesTheMicrophone",
+      [] (ViewInputs& in) {
+          in.voiceState = 2;
+          in.producerInRoom = true;
+          in.takeOn = true;
+      },
+      [] (const ViewState& s) { EXPECT_TRUE (s.onCall && ! s.theyHearYou); } },
+    { "theArtistMutedOnACall",
+      [] (ViewInputs& in) {
+          in.voiceState = 2;
+          in.producerInRoom = true;
+          in.muted = true;
+      },
+      [] (const ViewState& s) {
+          EXPECT_TRUE (s.muted && s.onCall && ! s.theyHearYou);
+          EXPECT_EQ (s.voiceLine, "You're muted. The producer can't hear you.");
+      } },
+    { "theRoomWithoutTheProducer",
+      [] (ViewInputs& in) { in.voiceState = 2; },
+      [] (const ViewState& s) {
+          EXPECT_FALSE (s.onCall);
+          EXPECT_EQ (s.voiceLine, "Voice chat is on. Waiting for the producer.");
+      } },
+    { "theProducersMusicHeardWithinASecondAndAHalf",
+      [] (ViewInputs& in) {
+          in.voiceState = 2;
+          in.producerInRoom = true;
+          in.lastAudibleMusicMs = 1000.0;
+          in.nowMs = 2500.0;
+      },
+      [] (const ViewState& s) { EXPECT_EQ (s.voiceLine, "The producer is playing live. You can talk over it."); } },
+    { "aFailedRoomSaysSo", [] (ViewInputs& in) { in.voiceState = 3; },
+      [] (const ViewState& s) {
+          EXPECT_FALSE (s.onCall);
+          EXPECT_EQ (s.voiceLine, "Voice chat isn't working right now. It keeps trying; use a phone call meanwhile.");
+      } },
     { "theControlsFollowTheEngine",
       [] (ViewInputs& in) {
           in.countInOn = false;

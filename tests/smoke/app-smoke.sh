@@ -24,7 +24,16 @@ for _ in $(seq 150); do
 done
 [ -n "$window" ] || fail "no window titled 'Lumenook Artist'"
 
-eval "$(xdotool getwindowgeometry --shell "$window")"
+# The first window of that name may be replaced (the native title bar makes a new one), or be
+# mapped a moment before it takes its first size: it is looked for again until one has it.
+WIDTH=0 HEIGHT=0
+for _ in $(seq 100); do
+  for window in $(xdotool search --name '^Lumenook Artist$' 2>/dev/null); do
+    eval "$(xdotool getwindowgeometry --shell "$window" 2>/dev/null)"
+    [ "$WIDTH" -ge 784 ] && [ "$HEIGHT" -ge 560 ] && break 2
+  done
+  sleep 0.1
+done
 echo "window $window: ${WIDTH}x${HEIGHT}"
 [ "$WIDTH" -ge 784 ] && [ "$HEIGHT" -ge 560 ] || fail "window is ${WIDTH}x${HEIGHT}, smaller than 784x560"
 

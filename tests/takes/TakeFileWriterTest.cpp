@@ -165,12 +165,14 @@ TEST_F (TakeFileWriterTest, ANewTakeFinishesTheFileOfTheEarlierOne)
 TEST_F (TakeFileWriterTest, AFolderThatCannotBeMadeLosesOnlyThatPiece)
 {
     song.replaceWithText ("a file where the folder should be");
-    feed (pieceAt (3, 0, 0));
+    // The writer thread may lose the piece before its own feed returns, and then that feed tells it.
+    const bool toldAtOnce = ! feed (pieceAt (3, 0, 0));
     writer.waitUntilWritten();
     EXPECT_EQ (writer.samplesNotSaved(), 24000);
 
     song.deleteFile();
-    EXPECT_FALSE (feed (pieceAt (3, 24000, 0))) << "the loss is told with the next piece";
+    const bool toldNext = ! feed (pieceAt (3, 24000, 0));
+    EXPECT_NE (toldAtOnce, toldNext) << "the loss is told once, with the first piece fed after it";
     writer.close (true);
     writer.waitUntilWritten();
     EXPECT_EQ (writer.samplesNotSaved(), 24000);

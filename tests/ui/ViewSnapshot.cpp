@@ -82,6 +82,19 @@ ln::ViewState playing (ln::ViewState s)
     return s;
 }
 
+// The call as the controller derives it for the screens.
+ln::ViewState withCall (ln::ViewState s, int room, bool producerInRoom, bool muted)
+{
+    s.muted = muted;
+    s.onCall = ln::values::onCall (room, producerInRoom);
+    s.theyHearYou = ln::values::theyHearYou (room, producerInRoom, s.takeOn, s.piecesToGo, muted);
+    s.voiceLine = ln::values::voiceLine (
+        { s.cloudSession, s.takeOn, s.piecesToGo, {}, 0.0, room, producerInRoom, muted, s.producerName });
+    if (! producerInRoom)
+        s.producerLevel = 0.0f;
+    return s;
+}
+
 ln::ViewState signedOut (ln::AccountState accountState, const juce::String& signInError)
 {
     auto s = joinPage();
@@ -90,7 +103,60 @@ ln::ViewState signedOut (ln::AccountState accountState, const juce::String& sign
     return s;
 }
 
+ln::CloudTakeInfo cloudTake (const juce::String& song, const juce::String& songName, int take, int startBar,
+                             double seconds, bool local)
+{
+    const auto name = (song.isEmpty() ? juce::String ("take") : song) + "-take-" + juce::String (take);
+    const auto uploaded = (double) juce::Time (2026, 11, 19, 21, 40 + take).toMilliseconds() / 1000.0;
+    return { name, song, songName, "Marisol", take, startBar, seconds, uploaded, local };
+}
+
+// The join page signed in with Keepsake, its takes sheet open on two songs and the older takes.
+ln::ViewState takesSheet()
+{
+    auto s = joinPage();
+    s.accountState = ln::AccountState::signedInWithKeepsake;
+    s.email = "june@example.com";
+    s.cloudUsedBytes = 1'240'000'000;
+    s.cloudQuotaBytes = 50'000'000'000;
+    s.webHost = "lumenook.example";
+    s.cloudListState = 2;
+    s.cloudTakes = { cloudTake ("night-drive", "Night Drive", 1, 1, 212.4, true),
+                     cloudTake ("sunburn", "Sunburn", 1, 9, 64.0, false),
+                     cloudTake ("night-drive", "Night Drive", 2, 17, 187.9, false),
+                     cloudTake ("night-drive", "Night Drive", 3, 5, 95.2, false),
+                     cloudTake ({}, {}, 7, 1, 30.5, true) };
+    s.cloudPlaying = "night-drive-take-2";
+    s.cloudPlaySeconds = 42.3;
+    s.downloading = { "sunburn-take-1" };
+    return s;
+}
+
 const std::map<juce::String, std::function<ln::ViewState()>> states {
+    { "takes-sheet", [] { return takesSheet(); } },
+    { "takes-sheet-loading",
+      [] {
+          auto s = takesSheet();
+          s.cloudListState = 0;
+          s.cloudTakes.clear();
+          s.downloading.clear();
+          return s;
+      } },
+    { "takes-sheet-empty",
+      [] {
+          auto s = takesSheet();
+          s.cloudTakes.clear();
+          s.downloading.clear();
+          return s;
+      } },
+    { "takes-sheet-failed",
+      [] {
+          auto s = takesSheet();
+          s.cloudPlaying = {};
+          s.downloading = {};
+          s.cloudError = "Couldn't play that take. Check your internet and try again.";
+          return s;
+      } },
     { "join", [] { return joinPage(); } },
     { "join-invite",
       [] {
@@ -164,6 +230,30 @@ const std::map<juce::String, std::function<ln::ViewState()>> states {
           s.suggestedSongName = "Marisol 21 Dec";
           return s;
       } },
+    { "voice-connecting", [] { return withCall (sessionPage(), ln::values::voiceConnecting, false, false); } },
+    { "voice-waiting", [] { return withCall (sessionPage(), ln::values::voiceConnected, false, false); } },
+    { "voice-on-call",
+      [] {
+          auto s = withCall (sessionPage(), ln::values::voiceConnected, true, false);
+          ln::values::CallNotice notice;
+          s.callNotice = notice.tick (s.onCall, s.producerName, 0.0);
+          return s;
+      } },
+    { "voice-muted", [] { return withCall (sessionPage(), ln::values::voiceConnected, true, true); } },
+    { "voice-mic-off-for-the-take",
+      [] {
+          auto s = playing (sessionPage());
+          s.takeOn = true;
+          s.recordSeconds = 12.4;
+          return withCall (s, ln::values::voiceConnected, true, false);
+      } },
+    { "voice-sending-the-take",
+      [] {
+          auto s = sessionPage();
+          s.piecesToGo = 6;
+          return withCall (s, ln::values::voiceConnected, true, false);
+      } },
+    { "voice-failed", [] { return withCall (sessionPage(), ln::values::voiceFailed, false, false); } },
     { "session-cloud",
       [] {
           auto s = sessionPage();
@@ -225,6 +315,8 @@ bool showState (ln::ArtistView& view, const juce::String& name)
     if (found == states.end())
         return false;
     view.update (found->second());
+    if (name.startsWith ("takes-sheet"))
+        view.showTakesSheet (true);
     return true;
 }
 

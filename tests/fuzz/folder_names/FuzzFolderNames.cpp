@@ -1,6 +1,7 @@
 // libFuzzer target: song names from the producer and the booth answer turned into song folder names.
 // Whatever the name, the folder lies directly inside My Takes, is not hidden, and is not My Takes itself.
 
+#include "common/Utf8Text.h"
 #include "takes/Songs.h"
 
 #include <cstdint>
@@ -9,7 +10,7 @@
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
     const auto* text = reinterpret_cast<const char*> (data);
-    if (! juce::CharPointer_UTF8::isValidString (text, (int) size))
+    if (! ln::isWellFormedUtf8 (text, size))
         return 0;
 
     static const auto takes = juce::File::getSpecialLocation (juce::File::tempDirectory)

@@ -1,6 +1,7 @@
 // libFuzzer target: the relay's text messages as the relay client reads them.
 
 #include "common/StrictJson.h"
+#include "common/Utf8Text.h"
 #include "relay/RelayMessages.h"
 
 #include <cstdint>
@@ -21,9 +22,9 @@ void checkTicketSurvivesTheJoinRequest (const ln::relay::Move& move)
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
-    // The web socket hands over only text frames, which are valid UTF-8.
+    // The web socket hands over only text frames, which are well-formed UTF-8.
     const auto* text = reinterpret_cast<const char*> (data);
-    if (size > 1 << 20 || ! juce::CharPointer_UTF8::isValidString (text, (int) size))
+    if (size > 1 << 20 || ! ln::isWellFormedUtf8 (text, size))
         return 0;
 
     const auto message = ln::relay::readMessage (juce::String::fromUTF8 (text, (int) size));

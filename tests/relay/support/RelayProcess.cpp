@@ -9,20 +9,34 @@ namespace ln::test
 using lntest::runUntil;
 
 
-RelayProcess::RelayProcess()
+RelayProcess::RelayProcess (const juce::StringArray& options)
 {
-    if (! process.start (juce::StringArray { LUMENOOK_RELAY_PROGRAM, "--port", "0" }, juce::ChildProcess::wantStdOut))
+    juce::StringArray command { LUMENOOK_RELAY_PROGRAM, "--port", "0" };
+    command.addArray (options);
+    if (! process.start (command, juce::ChildProcess::wantStdOut))
         throw std::runtime_error ("lumenook-relay did not start");
 
-    // The relay prints one line once it listens: "listening on 127.0.0.1:PORT".
+    // The relay prints one line once it listens, "listening on 127.0.0.1:PORT", and a second for its
+    // UDP side, "udp on 127.0.0.1:PORT".
+    const auto line = readLine();
+    port = line.fromLastOccurrenceOf (":", false, false).trim().getIntValue();
+    if (! line.startsWith ("listening on ") || port <= 0)
+        throw std::runtime_error ("lumenook-relay said: " + line.toStdString());
+    if (! options.contains ("--udp"))
+        return;
+    const auto udpLine = readLine();
+    udp = udpLine.fromLastOccurrenceOf (":", false, false).trim().getIntValue();
+    if (! udpLine.startsWith ("udp on ") || udp <= 0)
+        throw std::runtime_error ("lumenook-relay said: " + udpLine.toStdString());
+}
+
+juce::String RelayProcess::readLine()
+{
     juce::String line;
     char c = 0;
     while (! line.endsWithChar ('\n') && process.readProcessOutput (&c, 1) == 1)
         line += c;
-
-    port = line.fromLastOccurrenceOf (":", false, false).trim().getIntValue();
-    if (! line.startsWith ("listening on ") || port <= 0)
-        throw std::runtime_error ("lumenook-relay said: " + line.toStdString());
+    return line;
 }
 
 RelayProcess::~RelayProcess()

@@ -14,14 +14,18 @@ namespace ln::test
 class RelayProcess
 {
 public:
-    RelayProcess();
+    // More options for the relay's command line, such as its UDP side.
+    explicit RelayProcess (const juce::StringArray& options = {});
     ~RelayProcess();
 
     juce::String url() const;
+    int udpPort() const { return udp; }   // 0 without a UDP side
 
 private:
+    juce::String readLine();
+
     juce::ChildProcess process;
-    int port = 0;
+    int port = 0, udp = 0;
 };
 
 // One WebSocket to the relay that keeps what it receives: a producer, an artist or a control.
