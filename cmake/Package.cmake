@@ -15,8 +15,10 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${LUMENOOK_HOMEPAGE})
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# JUCE opens the JACK library at run time, so dpkg-shlibdeps cannot see it; the secret service
-# keeps the account token, and xdg-open shows the sign-in page.
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libjack-jackd2-0 | libjack0, xdg-utils, gnome-keyring")
+# JUCE opens the JACK library at run time, and GStreamer its plugins (the voice call's WebRTC, ICE,
+# RTP and Opus), so dpkg-shlibdeps cannot see them; the secret service keeps the account token, and
+# xdg-open shows the sign-in page.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libjack-jackd2-0 | libjack0, xdg-utils, gnome-keyring, \
+gstreamer1.0-plugins-base, gstreamer1.0-plugins-good, gstreamer1.0-plugins-bad, gstreamer1.0-nice")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "jackd2, pipewire-jack, pipewire-alsa")
 include(CPack)

@@ -266,6 +266,7 @@ void MainComponent::startLiveSession()
 void MainComponent::startCloudSession (const ln::BoothAnswer& answer)
 {
     resetSessionState();
+    udpReceiver.stop();
     cloud.start (answer, sessionCode);
     mode = ln::SessionMode::cloud;
     decideSong (cloud.songKey(), cloud.songName());
