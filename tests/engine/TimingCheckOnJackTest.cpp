@@ -76,12 +76,20 @@ TEST_P (ClapsOnJack, AreMeasuredWhereTheyLandAndStoredTwentyMillisecondsLater)
 {
     const char* clapper = std::getenv ("CLAPPER");
     ASSERT_NE (clapper, nullptr) << "CLAPPER names the clapper program";
-    JackClientProcess claps;
-    ASSERT_TRUE (claps.start ({ clapper, "clapper", juce::String (GetParam().offset) }, "ready"));
-    ASSERT_TRUE (jack.connect (JackEngineLoop::output, "clapper:in"));
-    ASSERT_TRUE (jack.connect ("clapper:out", JackEngineLoop::input));
-
-    const auto check = jack.runCheck (true);
+    // A busy machine's server may miss cycles, which the clapper's clock counts and the program's does
+    // not: such a check is run again, with a clapper that learns the beat afresh.
+    JackEngineLoop::Check check;
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        JackClientProcess claps;
+        ASSERT_TRUE (claps.start ({ clapper, "clapper", juce::String (GetParam().offset) }, "ready"));
+        ASSERT_TRUE (jack.connect (JackEngineLoop::output, "clapper:in"));
+        ASSERT_TRUE (jack.connect ("clapper:out", JackEngineLoop::input));
+        const auto xrunsBefore = jack.xruns();
+        check = jack.runCheck (true);
+        if (jack.xruns() == xrunsBefore)
+            break;
+    }
     ASSERT_TRUE (check.finished);
     ASSERT_TRUE (check.delay.has_value()) << "the claps were not heard";
     EXPECT_EQ (*check.delay, GetParam().offset);

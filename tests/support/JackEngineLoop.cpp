@@ -180,6 +180,12 @@ int JackEngineLoop::reportedLatency()
     return device == nullptr ? 0 : device->getInputLatencyInSamples() + device->getOutputLatencyInSamples();
 }
 
+int JackEngineLoop::xruns()
+{
+    auto* device = manager.getCurrentAudioDevice();
+    return device == nullptr ? 0 : device->getXRunCount();
+}
+
 void JackEngineLoop::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
                                                        float* const* outputs, int numOutputs, int numSamples,
                                                        const juce::AudioIODeviceCallbackContext& context)

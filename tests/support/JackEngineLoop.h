@@ -69,6 +69,9 @@ public:
     // The largest output magnitude since the last call.
     float takeOutputPeak() noexcept { return outputPeak.exchange (0.0f); }
     int reportedLatency();
+    // The cycles the server has missed since the device opened: a missed cycle moves JACK's clock
+    // without the program's, so sample-exact figures taken across one mean nothing.
+    int xruns();
 
     VoiceBridge bridge { "producer" };
     Engine engine { bridge };
