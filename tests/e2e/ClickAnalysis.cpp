@@ -7,8 +7,9 @@
 //   "on the grid within N samples" with --grid when the recording's first sample sits at
 //   FIRST_SAMPLE of the producer's timeline and every click starts within a sample of a beat;
 //   exits non-zero otherwise.
-// With --slips N an interval may be off a beat by up to N samples without counting as a gap: a
-// recording made while the server reported xruns has its clicks shifted by the cycles missed.
+// With --slips N an interval may be off a beat by up to N samples without counting as a gap, and with
+// --grid a click may be off the beat by as much: a recording or a take made while the server reported
+// xruns has its clicks shifted by the cycles missed.
 #include "bench/Metric.h"
 #include "tests/e2e/RawFloats.h"
 
@@ -113,7 +114,7 @@ int main (int argc, char** argv)
         std::printf ("on the grid within %ld samples\n", worst);
         const bool truthful = ln::bench::printMetric ({ "take.alignment.max_abs_offset_samples", (double) worst, "samples", 0,
                                                         (double) samples.size() });
-        return truthful && worst <= 1 && gaps.empty() ? 0 : 1;
+        return truthful && worst <= std::max (1L, slips) && gaps.empty() ? 0 : 1;
     }
     if (! expectReplay)
     {

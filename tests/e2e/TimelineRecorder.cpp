@@ -1,7 +1,7 @@
 // Records one JACK port for a number of seconds into a raw float file laid out by the server's frame
 // clock, so a cycle this client missed leaves a silent hole instead of pulling later audio earlier.
 // Prints the wall time of the first sample, then the number of xruns the server reported meanwhile:
-// a recording with xruns can't be timed.
+// a recording with xruns can't be timed. SIGTERM ends the recording early, keeping what it holds.
 // Usage: timeline-recorder PORT SECONDS FILE
 #include <jack/jack.h>
 #include <jack/ringbuffer.h>
@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
@@ -67,6 +68,9 @@ int xrun (void* arg)
     ++static_cast<Recorder*> (arg)->xruns;
     return 0;
 }
+
+volatile std::sig_atomic_t stopAsked = 0;
+void askToStop (int) { stopAsked = 1; }
 } // namespace
 
 int main (int argc, char** argv)
@@ -95,12 +99,18 @@ int main (int argc, char** argv)
     }
 
     const auto rate = jack_get_sample_rate (r.client);
-    const auto wanted = (size_t) (std::atof (argv[2]) * rate);
+    auto wanted = (size_t) (std::atof (argv[2]) * rate);
+    std::signal (SIGTERM, askToStop);
     std::vector<float> timeline;
     bool started = false;
     jack_nframes_t first = 0;
     while (timeline.size() < wanted)
     {
+        if (stopAsked)
+        {
+            wanted = timeline.size();
+            break;
+        }
         PeriodHeader header;
         if (! nextPeriodReady (r.ring, header))
         {

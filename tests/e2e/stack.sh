@@ -173,6 +173,27 @@ record_output() {
 # click-analysis's allowance for the latest recording: a few missed server cycles when it had xruns.
 click_allowance() { [ "$recording_xruns" = 0 ] || echo "--slips $((4 * loop_period))"; }
 
+# Counts the xruns the JACK server reports from now until the take is checked: a take recorded
+# while the server missed cycles has its clicks shifted by them, which check_take then allows.
+start_counting_xruns() {
+  "$RECORDER" "Lumenook Artist:out_1" 600 /dev/null >"$work/xruns.out" &
+  xrun_counter=$!
+  pids+=($xrun_counter)
+}
+
+# Ends the count start_counting_xruns began; `take_xruns` holds it (none without a count).
+stop_counting_xruns() {
+  [ -n "${xrun_counter:-}" ] && [ -z "${take_xruns:-}" ] || return 0
+  kill -TERM "$xrun_counter" 2>/dev/null
+  wait "$xrun_counter" 2>/dev/null
+  take_xruns=$(sed -n 's/^xruns //p' "$work/xruns.out")
+  [ "${take_xruns:-0}" = 0 ] ||
+    echo "the JACK server reported $take_xruns xruns during the take: its clicks may be off by missed cycles"
+}
+
+# click-analysis's allowance for a take: a few missed server cycles when the take had xruns.
+take_allowance() { [ "${take_xruns:-0}" = 0 ] || echo "--slips $((4 * loop_period))"; }
+
 # The producer's script for a take it starts with RSRC at bar FIRST and stops at bar LAST; further
 # script lines may follow as arguments.
 write_take_script() {
@@ -271,7 +292,7 @@ check_take() {
   local wav=$1 first=$2 what=$3
   sox "$wav" -t f32 -e floating-point "$work/check.raw" remix 1 || fail "could not read $what"
   local verdict
-  verdict=$("$ANALYSE" "$work/check.raw" 48000 120 --grid "$first")
+  verdict=$("$ANALYSE" "$work/check.raw" 48000 120 --grid "$first" $(take_allowance))
   local status=$?
   echo "$what: $(echo "$verdict" | grep -v '^click' | head -n1)"
   echo "$verdict" | grep '^metric'
@@ -282,6 +303,7 @@ check_take() {
 check_takes_on_the_beat() {
   local here
   here=$(dirname "${BASH_SOURCE[0]}")
+  stop_counting_xruns
   check_take "$assembled" "$(python3 "$here/wav-time-reference.py" "$assembled")" "the producer's take"
   local description
   for _ in $(seq 100); do

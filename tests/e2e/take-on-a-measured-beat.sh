@@ -72,6 +72,7 @@ wait_for_text "couldn.t hear the clicks"
   fail "the failed check changed the saved timing to $(saved latencySamples) under $(saved latencyDevice)"
 
 link_ports loop-delay:out "Lumenook Artist:in_1" || fail "could not plug the loop back into the input"
+start_counting_xruns
 xdotool mousemove --window "$window" 150 283 click 1 type "$code"
 xdotool key Return
 wait_for_assembled_take 60

@@ -13,6 +13,7 @@ code=TAKE2345
 start_take_session $code rsp2 3 11
 start_app
 loop_output_back
+start_counting_xruns
 
 wait_for_assembled_take 30
 
