@@ -22,8 +22,6 @@ namespace ln
 class CloudSync : public juce::Thread
 {
 public:
-    static constexpr const char* olderTakesName = CloudSong::olderTakesTitle;
-
     // What the screens show of the backup.
     struct Progress
     {

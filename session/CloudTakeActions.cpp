@@ -3,8 +3,21 @@
 #include "engine/Engine.h"
 #include "engine/ListenLoading.h"
 
+#include <algorithm>
+
 namespace ln
 {
+namespace
+{
+// The cloud list as the sheet lists it, without the takes deleted here since it was fetched.
+std::vector<CloudTake> sheetTakes (std::vector<CloudTake> list, const std::set<juce::String>& deletedNames)
+{
+    list.erase (std::remove_if (list.begin(), list.end(), [&] (const CloudTake& t) { return deletedNames.count (t.name) > 0; }),
+                list.end());
+    return list;
+}
+} // namespace
+
 CloudTakeActions::CloudTakeActions (CloudSync& s, Engine& e, juce::ThreadPool& p) : sync (s), engine (e), pool (p) {}
 
 CloudTakeActions::~CloudTakeActions() { *alive = false; }
@@ -138,12 +151,4 @@ void CloudTakeActions::fill (ViewState& s) const
     s.cloudError = error;
 }
 
-std::vector<CloudTakeInfo> sheetTakes (const std::vector<CloudTake>& list, const std::set<juce::String>& deletedNames)
-{
-    std::vector<CloudTakeInfo> listed;
-    for (const auto& t : list)
-        if (deletedNames.count (t.name) == 0)
-            listed.push_back ({ t.name, t.song, t.songName, t.source, t.take, t.startBar, t.seconds, t.uploaded, t.local });
-    return listed;
-}
 } // namespace ln

@@ -52,7 +52,7 @@ private:
     Engine& engine;
     juce::ThreadPool& pool;
 
-    std::vector<CloudTakeInfo> takes;
+    std::vector<CloudTake> takes;
     std::set<juce::String> deletedNames;
     int seenVersion = 0;
     juce::String playing, loading;
@@ -64,7 +64,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (CloudTakeActions)
 };
-
-// The cloud list as the sheet lists it, without the takes deleted here since it was fetched.
-std::vector<CloudTakeInfo> sheetTakes (const std::vector<CloudTake>& list, const std::set<juce::String>& deletedNames);
 } // namespace ln

@@ -11,34 +11,6 @@ namespace ln::test
 namespace
 {
 
-juce::String titles (const std::vector<CloudSong>& songs)
-{
-    juce::StringArray parts;
-    for (const auto& song : songs)
-    {
-        juce::StringArray names;
-        for (const auto& take : song.takes)
-            names.add (take.name);
-        parts.add (song.title + ": " + names.joinIntoString (","));
-    }
-    return parts.joinIntoString (" | ");
-}
-
-TEST (CloudList, GroupsTakesBySongInFirstAppearanceWithTheOlderTakesLast)
-{
-    const auto list = readJson (juce::String (R"({"takes":[
-        {"stem":"a1","song":"s-a","songName":"Night Drive"},
-        {"stem":"o1","song":"","songName":"Lost"},
-        {"stem":"b1","song":"s-b","songName":"Demo"},
-        {"stem":"a2","song":"s-a","songName":"Renamed since"},
-        {"stem":"n1","song":"s-n","songName":""},
-        {"stem":"o2"},
-        {"stem":"b2","song":"s-b","songName":"Demo"}]})"));
-    EXPECT_EQ (titles (groupBySong (cloudTakesFrom (list["takes"]))),
-               "Night Drive: a1,a2 | Demo: b1,b2 | Older takes: n1 | Older takes: o1,o2");
-    EXPECT_TRUE (groupBySong ({}).empty());
-}
-
 TEST (CloudList, ReadsAnyAnswerWithMissingOrMistypedKeysAsEmptyOrZero)
 {
     struct Case

@@ -2,6 +2,7 @@
 #include "session/CloudBackupSteps.h"
 #include "session/CloudTakeActions.h"
 #include "tests/account/support/CloudStack.h"
+#include "ui/TakesSheetRows.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +42,7 @@ struct CloudTakesSheet : testing::Test, CloudStack
         }, 30000);
     }
 
-    const CloudTakeInfo* listed (const juce::String& name) const
+    const CloudTake* listed (const juce::String& name) const
     {
         for (const auto& take : sheet.cloudTakes)
             if (take.name == name)
@@ -57,6 +58,30 @@ struct CloudTakesSheet : testing::Test, CloudStack
     ViewState sheet;
     int ticks = 0, deletions = 0, listenings = 0;
 };
+
+// The service's list with its songs' takes interleaved and takes without a song among them, as the
+// sheet lists it: each song where its first take stands, titled by that take, the songless last.
+TEST_F (CloudTakesSheet, TheCloudListStandsGroupedBySongInTheServicesOrder)
+{
+    cannedAnswer ("/api/cloud/takes", 200, R"({"takes":[
+        {"stem":"a1","song":"s-a","songName":"Night Drive"},
+        {"stem":"o1","song":"","songName":"Lost"},
+        {"stem":"b1","song":"s-b","songName":"Demo"},
+        {"stem":"a2","song":"s-a","songName":"Renamed since"},
+        {"stem":"n1","song":"s-n","songName":""},
+        {"stem":"o2"},
+        {"stem":"b2","song":"s-b","songName":"Demo"}]})");
+    ASSERT_TRUE (pass());
+    ASSERT_TRUE (shows ([] (const ViewState& s) { return s.cloudTakes.size() == 7; }));
+
+    juce::StringArray songs;
+    for (const auto& row : cloudtakes::rows (sheet.cloudTakes))
+        if (row.isSong())
+            songs.add (row.title + ":");
+        else
+            songs.getReference (songs.size() - 1) << " " << sheet.cloudTakes[(size_t) row.entry].name;
+    EXPECT_EQ (songs.joinIntoString (" | "), "Night Drive: a1 a2 | Demo: b1 b2 | Older takes: n1 | Older takes: o1 o2");
+}
 
 TEST_F (CloudTakesSheet, ATakePlaysFromTheCloudAndAnotherClickStopsIt)
 {
