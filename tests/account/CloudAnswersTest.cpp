@@ -63,6 +63,33 @@ TEST (CloudFileList, ReadsNamesTimesAndDeletedNamesOfAnyAnswer)
     }
 }
 
+TEST (CloudOffer, OnlyAnAddressTheTakeMayTravelToIsTaken)
+{
+    struct Case
+    {
+        juce::String answer;
+        juce::String address;   // what the upload or download goes to; empty: none
+    };
+    const std::vector<Case> cases {
+        { R"({"url":"http://127.0.0.1:8081/obj/a.flac?sig=Zm9v-_&exp=1790000000"})",
+          "http://127.0.0.1:8081/obj/a.flac?sig=Zm9v-_&exp=1790000000" },
+        { R"({"url":"https://store.example/obj/a.flac?sig=x"})", "https://store.example/obj/a.flac?sig=x" },
+        { R"({"url":"http://store.example/obj/a.flac"})", {} },
+        { R"({"url":"file:///etc/passwd"})", {} },
+        { R"({"url":"https://store.example/obj/a b.flac"})", {} },
+        { R"({"url":"https://store.example/obj/a.flac\r\nX-Evil: 1"})", {} },
+        { R"({"url":"https://store.example/obj/\u00e4.flac"})", {} },
+        { R"({"url":"https://store.example/obj/\u0007.flac"})", {} },
+        { R"({"url":5})", {} },
+        { R"({"url":["https://store.example/"]})", {} },
+        { R"({"address":"https://store.example/obj/a.flac"})", {} },
+        { R"(["https://store.example/obj/a.flac"])", {} },
+        { "https://store.example/obj/a.flac", {} },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (cloud::offeredAddress (readJson (c.answer)), c.address) << c.answer;
+}
+
 TEST (CloudMarker, KeepsOnlyTextHashesWithTimesAndWritesWhatItReads)
 {
     const auto marks = cloud::marksFrom (readJson (juce::String (

@@ -1,14 +1,16 @@
 // libFuzzer target: the account answers of the web service (device sign-in start and poll, the
-// account's details, the cloud list as the takes sheet lays it out, and the file list) and the takes
-// folder's cloud marker, as the client reads them, through the one strict reader. Whatever they are,
-// the values read stay within what the client relies on: a token fit for a header line, byte counts
-// that are not negative, an expiry that cannot overflow the deadline, a poll interval of 1 to 10 s.
+// account's details, the cloud list as the takes sheet lays it out, the file list, the store's
+// address in an upload or download offer) and the takes folder's cloud marker, as the client reads
+// them, through the one strict reader. Whatever they are, the values read stay within what the
+// client relies on: a token fit for a header line, byte counts that are not negative, an expiry that
+// cannot overflow the deadline, a poll interval of 1 to 10 s, an address data may travel to.
 
 #include "account/AccountAnswers.h"
 #include "account/CloudAnswers.h"
 #include "account/CloudList.h"
 #include "account/CloudMarker.h"
 #include "common/StrictJson.h"
+#include "common/WebAddress.h"
 #include "ui/TakesSheetRows.h"
 
 #include <algorithm>
@@ -73,6 +75,11 @@ void checkCloudList (const juce::var& json)
 void checkCloudAnswers (const juce::var& json)
 {
     checkCloudList (json);
+
+    // The store's address of an upload or download offer goes to libcurl as it is.
+    const auto address = ln::cloud::offeredAddress (json);
+    if (address.isNotEmpty() && (! ln::isSecureWebAddress (address) || address.containsAnyOf (" \t\r\n")))
+        std::abort();
 
     for (const auto& [name, ms] : ln::cloud::FileList::fromJson (json).uploadedMs)
         if (name.isEmpty() || ms < -1)
