@@ -61,6 +61,7 @@ bool Backup::run()
         return false;
     tidy();
     local = localTakes (folder);
+    looked = true;
     marks = readMarks (folder);
     const auto completed = backUpAll();
     if (completed)
@@ -69,8 +70,10 @@ bool Backup::run()
     return completed;
 }
 
-std::set<juce::String> Backup::localStems() const
+std::optional<std::set<juce::String>> Backup::localStems() const
 {
+    if (! looked)
+        return std::nullopt;
     std::set<juce::String> stems;
     for (const auto& [stem, wav] : local)
         stems.insert (stem);

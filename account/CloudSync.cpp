@@ -92,10 +92,11 @@ void CloudSync::run()
 
     cloud::Backup backup (folder, service, { total, backedUp, full }, stop);
     const auto completed = backup.run();
-    // A pass asked to stop (sign-out, a session or a take starting) did not fail to reach anyone.
-    failed = listed != 200 || (! completed && ! threadShouldExit());
-    if (completed)
-        storeLocalStems (backup.localStems());
+    // A pass asked to stop (sign-out, a session or a take starting), or stopped by a full store,
+    // did not fail to reach anyone.
+    failed = ! threadShouldExit() && (listed != 200 || (! completed && ! full));
+    if (const auto stems = backup.localStems())
+        storeLocalStems (*stems);
     downloadQueued();
 
     busy = false;

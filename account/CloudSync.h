@@ -30,6 +30,7 @@ public:
         bool busy = false;      // a pass runs
         bool full = false;      // the store refused an upload as full (507) in this pass
         bool failed = false;    // the last pass could not complete: the service was not reached
+                                // (a pass that stopped at a full store reached it: that is `full`)
         bool downloadFailed = false;   // a requested download failed since downloads were last asked for
         int downloadsQueued = 0;
     };

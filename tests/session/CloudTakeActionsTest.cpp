@@ -3,6 +3,7 @@
 #include "session/CloudTakeActions.h"
 #include "tests/account/support/CloudStack.h"
 #include "ui/TakesSheetRows.h"
+#include "ui/TakesSheetTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -81,6 +82,21 @@ TEST_F (CloudTakesSheet, TheCloudListStandsGroupedBySongInTheServicesOrder)
         else
             songs.getReference (songs.size() - 1) << " " << sheet.cloudTakes[(size_t) row.entry].name;
     EXPECT_EQ (songs.joinIntoString (" | "), "Night Drive: a1 a2 | Demo: b1 b2 | Older takes: n1 | Older takes: o1 o2");
+}
+
+// A full store was reached: the sheet lists its takes as usual, and the account line says it is full.
+TEST_F (CloudTakesSheet, AFullStoreStillListsItsTakesAndIsNotCalledOutOfReach)
+{
+    addTake ("Demo", "take-3-bar1", 4800);
+    cannedAnswer ("/api/cloud/upload", 507, "{\"error\":\"full\"}");
+    ASSERT_TRUE (pass());
+    ASSERT_TRUE (shows ([] (const ViewState& s) { return s.cloudFull && ! s.backingUp; }));
+    EXPECT_EQ (sheet.cloudListState, 2);
+    EXPECT_FALSE (sheet.cloudUnreachable);
+    EXPECT_EQ (sheet.cloudTakes.size(), 2u);
+    const auto message = cloudtakes::message (sheet);
+    EXPECT_EQ (message.text, "Play any take straight from the cloud, or download it to this computer, into its song's folder.");
+    EXPECT_FALSE (message.warning);
 }
 
 TEST_F (CloudTakesSheet, ATakePlaysFromTheCloudAndAnotherClickStopsIt)
