@@ -22,6 +22,20 @@ CloudTakeActions::CloudTakeActions (CloudSync& s, Engine& e, juce::ThreadPool& p
 
 CloudTakeActions::~CloudTakeActions() { *alive = false; }
 
+void CloudTakeActions::accountChanged (bool nowSignedIn)
+{
+    const auto gone = signedIn && ! nowSignedIn;
+    signedIn = nowSignedIn;
+    if (! gone)
+        return;
+    stopPreview();
+    deletedNames.clear();
+    deleting.clear();
+    error = {};
+    sync.forgetAccount();
+    takeList();
+}
+
 void CloudTakeActions::sheetShown (bool shown)
 {
     stopPreview();
@@ -93,6 +107,8 @@ void CloudTakeActions::remove (const juce::String& name)
 
 void CloudTakeActions::deleted (const juce::String& name, int status)
 {
+    if (! deleting.contains (name))   // asked for by an account since gone
+        return;
     deleting.removeString (name);
     if (status != 200)
     {
@@ -128,16 +144,17 @@ void CloudTakeActions::followDownloads()
 void CloudTakeActions::takeList()
 {
     seenVersion = sync.listVersion();
+    listed = sync.hasList();
     takes = sheetTakes (sync.cloudList(), deletedNames);
 }
 
-// Loading until the first list came; unreachable while the last pass could not complete.
+// Loading until the account's first list came; unreachable while the last pass could not complete.
 int CloudTakeActions::listState() const
 {
     const auto progress = sync.progress();
     if (! progress.busy && progress.failed)
         return 1;
-    return seenVersion > 0 ? 2 : 0;
+    return listed ? 2 : 0;
 }
 
 void CloudTakeActions::fill (ViewState& s) const

@@ -99,6 +99,34 @@ TEST_F (CloudTakesSheet, AFullStoreStillListsItsTakesAndIsNotCalledOutOfReach)
     EXPECT_FALSE (message.warning);
 }
 
+// Signed out (here by a token the service refuses), the sheet knows nothing of that account's cloud;
+// signed in again, it waits for the account's list and shows every take on it, the one deleted before too.
+TEST_F (CloudTakesSheet, SigningOutForgetsTheCloudTakesAndWhatWasDeletedHere)
+{
+    account->onChanged = [this] { actions.accountChanged (account->isSignedIn()); };
+    actions.accountChanged (true);
+    actions.remove ("take-1-bar3");
+    ASSERT_TRUE (shows ([this] (const ViewState& s) { return s.deleting.isEmpty() && listed ("take-1-bar3") == nullptr; }));
+
+    cannedAnswer ("/api/me", 401, "{\"error\":\"revoked\"}");
+    account->refresh();
+    ASSERT_TRUE (shows ([this] (const ViewState&) { return ! account->isSignedIn(); }));
+    EXPECT_TRUE (sheet.cloudTakes.empty());
+    EXPECT_EQ (sheet.cloudListState, 0);
+    EXPECT_EQ (sheet.backupTotal, -1);
+
+    settings.setAccountToken (token);
+    account->refresh();
+    ASSERT_TRUE (signedIn());
+    actions.fill (sheet);
+    EXPECT_EQ (sheet.cloudListState, 0) << "no list of this account yet";
+    cannedAnswer ("/api/cloud/takes", 200, R"({"takes":[{"stem":"take-1-bar3","song":"song-a","songName":"Night Drive"},
+                                                        {"stem":"take-2-bar3","song":"song-b","songName":"Sunburn"}]})");
+    ASSERT_TRUE (pass());
+    ASSERT_TRUE (shows ([] (const ViewState& s) { return s.cloudListState == 2 && s.cloudTakes.size() == 2; }));
+    EXPECT_NE (listed ("take-1-bar3"), nullptr);
+}
+
 TEST_F (CloudTakesSheet, ATakePlaysFromTheCloudAndAnotherClickStopsIt)
 {
     actions.play ("take-1-bar3");
