@@ -24,7 +24,6 @@ public:
 
     static constexpr const char* signInFailedText =
         "Couldn't reach Lumenook to sign in. Check your internet and try again.";
-    static constexpr const char* finishInBrowserText = "Finish signing in in your browser, then come back.";
 
     std::function<void()> onChanged;
     std::function<void (const juce::URL&)> openUrl = [] (const juce::URL& url) { url.launchInDefaultBrowser(); };

@@ -1,6 +1,7 @@
 #include "account/CloudAnswers.h"
 
 #include "common/StrictJson.h"
+#include "common/WebAddress.h"
 
 #include <cmath>
 
@@ -17,7 +18,21 @@ const juce::Array<juce::var>& arrayOf (const juce::var& value)
     const auto* array = value.getArray();
     return array != nullptr ? *array : none;
 }
+
+bool printableWithoutSpaces (const juce::String& text)
+{
+    for (auto c : text)
+        if (c <= ' ' || c >= 0x7f)
+            return false;
+    return true;
+}
 } // namespace
+
+juce::String offeredAddress (const juce::var& offer)
+{
+    const auto url = jsonString (offer["url"]);
+    return isSecureWebAddress (url) && printableWithoutSpaces (url) ? url : juce::String();
+}
 
 juce::int64 uploadedMilliseconds (const juce::var& seconds)
 {

@@ -20,6 +20,11 @@ struct FileList
     static FileList fromJson (const juce::var& json);
 };
 
+// The store's address in the answer to an upload or a download request ({"url"}): only one the
+// account's data may travel to (https, or http on this machine), printable ASCII without spaces; empty
+// for anything else.
+juce::String offeredAddress (const juce::var& offer);
+
 // "uploaded" seconds, possibly fractional, as whole milliseconds; -1 for anything but a sane time.
 juce::int64 uploadedMilliseconds (const juce::var& seconds);
 

@@ -3,19 +3,17 @@
 #include "account/CloudAnswers.h"
 #include "account/CloudAudio.h"
 #include "account/CloudTakeFiles.h"
+#include "common/OlderTakes.h"
 #include "common/StrictJson.h"
 #include "takes/JsonFile.h"
 #include "takes/ReplaceFile.h"
 #include "takes/Songs.h"
-
 
 namespace ln::cloud
 {
 
 namespace
 {
-constexpr const char* olderTakes = "Older takes";
-
 juce::MemoryBlock utf8 (const juce::String& text) { return { text.toRawUTF8(), text.getNumBytesAsUTF8() }; }
 
 // Loose takes from before songs existed go into "Older takes", unless that name is taken there.
@@ -24,7 +22,7 @@ void moveLooseTakes (const juce::File& folder)
     const auto loose = folder.findChildFiles (juce::File::findFiles | juce::File::ignoreHiddenFiles, false, "*.wav;*.json");
     if (loose.isEmpty())
         return;
-    const auto older = Songs (folder).songNamed (olderTakes);
+    const auto older = Songs (folder).songNamed (olderTakesSong);
     for (const auto& file : loose)
         if (const auto target = older.folder.getChildFile (file.getFileName()); ! target.exists())
             file.moveFileTo (target);
@@ -63,6 +61,7 @@ bool Backup::run()
         return false;
     tidy();
     local = localTakes (folder);
+    looked = true;
     marks = readMarks (folder);
     const auto completed = backUpAll();
     if (completed)
@@ -71,8 +70,10 @@ bool Backup::run()
     return completed;
 }
 
-std::set<juce::String> Backup::localStems() const
+std::optional<std::set<juce::String>> Backup::localStems() const
 {
+    if (! looked)
+        return std::nullopt;
     std::set<juce::String> stems;
     for (const auto& [stem, wav] : local)
         stems.insert (stem);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 namespace ln::cloud
@@ -32,8 +33,9 @@ public:
     // False when the cloud's file list did not come, or an upload failed and the rest must wait.
     bool run();
 
-    // The stems of the local takes this backup found.
-    std::set<juce::String> localStems() const;
+    // The stems of the local takes this backup found; none when it never came to look, the
+    // cloud's file list having failed.
+    std::optional<std::set<juce::String>> localStems() const;
 
 private:
     bool readCloudFiles();
@@ -53,6 +55,7 @@ private:
     std::function<bool()> shouldStop;
 
     FileList cloudFiles;
+    bool looked = false;
     std::map<juce::String, juce::File> local;
     Marks marks;
 };

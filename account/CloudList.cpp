@@ -3,7 +3,6 @@
 #include "common/StrictJson.h"
 
 #include <cmath>
-#include <map>
 
 namespace ln
 {
@@ -20,9 +19,8 @@ double secondsOf (const juce::var& json)
     const auto seconds = samples / rate;
     return std::isfinite (seconds) ? seconds : 0.0;
 }
-} // namespace
 
-CloudTake CloudTake::fromJson (const juce::var& json)
+CloudTake takeFrom (const juce::var& json)
 {
     CloudTake take;
     take.name = jsonString (json["stem"]);
@@ -36,37 +34,16 @@ CloudTake CloudTake::fromJson (const juce::var& json)
     take.uploaded = std::isfinite (uploaded) ? uploaded : 0.0;
     return take;
 }
+} // namespace
 
 std::vector<CloudTake> cloudTakesFrom (const juce::var& takes)
 {
     std::vector<CloudTake> list;
     if (const auto* array = takes.getArray())
         for (const auto& entry : *array)
-            if (auto take = CloudTake::fromJson (entry); take.name.isNotEmpty())
+            if (auto take = takeFrom (entry); take.name.isNotEmpty())
                 list.push_back (std::move (take));
     return list;
-}
-
-std::vector<CloudSong> groupBySong (const std::vector<CloudTake>& takes)
-{
-    std::vector<CloudSong> songs;
-    std::map<juce::String, size_t> indexByKey;
-    CloudSong older { {}, CloudSong::olderTakesTitle, {} };
-    for (const auto& take : takes)
-    {
-        if (take.song.isEmpty())
-        {
-            older.takes.push_back (take);
-            continue;
-        }
-        auto [found, added] = indexByKey.try_emplace (take.song, songs.size());
-        if (added)
-            songs.push_back ({ take.song, take.songName.isNotEmpty() ? take.songName : juce::String (CloudSong::olderTakesTitle), {} });
-        songs[found->second].takes.push_back (take);
-    }
-    if (! older.takes.empty())
-        songs.push_back (std::move (older));
-    return songs;
 }
 
 } // namespace ln

@@ -1,5 +1,6 @@
 #include "account/CloudService.h"
 
+#include "account/CloudAnswers.h"
 #include "account/StreamedHttp.h"
 #include "common/StrictJson.h"
 
@@ -44,7 +45,7 @@ Service::Upload Service::upload (const juce::String& name, juce::InputStream& bo
     const auto offer = json ("POST", "/api/cloud/upload", objectOf ({ { "name", name }, { "size", size } }), status);
     if (status == 507)
         return Upload::full;
-    const auto url = jsonString (offer["url"]);
+    const auto url = offeredAddress (offer);
     if (status != 200 || url.isEmpty())
         return Upload::failed;
 
@@ -61,7 +62,7 @@ bool Service::download (const juce::String& name, juce::OutputStream& out, juce:
 {
     int status = 0;
     const auto offer = json ("GET", "/api/cloud/download?name=" + escaped (name), {}, status);
-    const auto url = jsonString (offer["url"]);
+    const auto url = offeredAddress (offer);
     if (status != 200 || url.isEmpty())
         return false;
     const streamed::Exchange get { url, headers, dataTimeoutMs, shouldStop };

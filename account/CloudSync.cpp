@@ -29,6 +29,10 @@ bool CloudSync::startPass (bool liveSession)
     if (liveSession || isThreadRunning() || ! account.isSignedIn() || account.details().plan.isEmpty())
         return false;
     credentials = account.credentials();
+    {
+        const juce::ScopedLock hold (lock);
+        passGeneration = accountGeneration;
+    }
     busy = true;   // at once, so the screens never show a pass that started as not running
     if (startThread())
         return true;
@@ -37,6 +41,23 @@ bool CloudSync::startPass (bool liveSession)
 }
 
 void CloudSync::stopPass() { signalThreadShouldExit(); }
+
+void CloudSync::forgetAccount()
+{
+    stopPass();
+    const juce::ScopedLock hold (lock);
+    ++accountGeneration;
+    list = juce::var();
+    listed = false;
+    localStems.clear();
+    queue.clear();
+    total = -1;
+    backedUp = 0;
+    full = false;
+    failed = false;
+    downloadFailed = false;
+    ++version;
+}
 
 void CloudSync::queueDownloads (const juce::StringArray& names)
 {
@@ -67,6 +88,12 @@ CloudSync::Progress CloudSync::progress() const
 
 bool CloudSync::takeFinished() { return finished.exchange (false); }
 
+bool CloudSync::hasList() const
+{
+    const juce::ScopedLock hold (lock);
+    return listed;
+}
+
 std::vector<CloudTake> CloudSync::cloudList() const
 {
     const juce::ScopedLock hold (lock);
@@ -84,18 +111,19 @@ void CloudSync::run()
     const auto stop = [this] { return threadShouldExit(); };
     const cloud::Service service (credentials, stop);
 
-    int listed = 0;
-    const auto answer = service.list (listed);
-    if (listed == 200)
+    int listStatus = 0;
+    const auto answer = service.list (listStatus);
+    if (listStatus == 200)
         storeList (answer["takes"]);
     downloadQueued();
 
     cloud::Backup backup (folder, service, { total, backedUp, full }, stop);
     const auto completed = backup.run();
-    // A pass asked to stop (sign-out, a session or a take starting) did not fail to reach anyone.
-    failed = listed != 200 || (! completed && ! threadShouldExit());
-    if (completed)
-        storeLocalStems (backup.localStems());
+    // A pass asked to stop (sign-out, a session or a take starting), or stopped by a full store,
+    // did not fail to reach anyone.
+    failed = ! threadShouldExit() && (listStatus != 200 || (! completed && ! full));
+    if (const auto stems = backup.localStems())
+        storeLocalStems (*stems);
     downloadQueued();
 
     busy = false;
@@ -121,6 +149,8 @@ void CloudSync::downloadQueued()
 void CloudSync::takeDownloaded (const juce::String& name, bool ok)
 {
     const juce::ScopedLock hold (lock);
+    if (passOfAnAccountGone())
+        return;
     queue.removeString (name);
     if (ok)
         localStems.insert (name);
@@ -131,13 +161,18 @@ void CloudSync::takeDownloaded (const juce::String& name, bool ok)
 void CloudSync::storeList (const juce::var& takes)
 {
     const juce::ScopedLock hold (lock);
+    if (passOfAnAccountGone())
+        return;
     list = takes.isArray() ? takes : juce::var (juce::Array<juce::var>());
+    listed = true;
     ++version;
 }
 
 void CloudSync::storeLocalStems (std::set<juce::String> stems)
 {
     const juce::ScopedLock hold (lock);
+    if (passOfAnAccountGone())
+        return;
     localStems = std::move (stems);
     ++version;
 }

@@ -22,8 +22,6 @@ namespace ln
 class CloudSync : public juce::Thread
 {
 public:
-    static constexpr const char* olderTakesName = CloudSong::olderTakesTitle;
-
     // What the screens show of the backup.
     struct Progress
     {
@@ -32,6 +30,7 @@ public:
         bool busy = false;      // a pass runs
         bool full = false;      // the store refused an upload as full (507) in this pass
         bool failed = false;    // the last pass could not complete: the service was not reached
+                                // (a pass that stopped at a full store reached it: that is `full`)
         bool downloadFailed = false;   // a requested download failed since downloads were last asked for
         int downloadsQueued = 0;
     };
@@ -45,6 +44,9 @@ public:
     bool startPass (bool liveSession);
     // Asks a running pass to end at its next take or download (sign-out, a session starting).
     void stopPass();
+    // The account is gone: a running pass is asked to end, and its cloud is forgotten (the list, the
+    // downloads asked for, the backup's counts). What a pass of that account still brings is dropped.
+    void forgetAccount();
 
     // Names (file stems) to download into their song folders, each once, oldest first; clears the
     // download failure. The next pass downloads them.
@@ -55,8 +57,10 @@ public:
     // True once after each pass has ended; the controller then refreshes the account's usage.
     bool takeFinished();
 
-    // Grows each time a new cloud list arrived or a take left it.
+    // Grows each time a new cloud list arrived, a take left it, or the account was forgotten.
     int listVersion() const { return version.load(); }
+    // A cloud list arrived since the account was last forgotten.
+    bool hasList() const;
     // The last cloud list, each take marked local when the takes folder held it at the last look.
     std::vector<CloudTake> cloudList() const;
 
@@ -98,6 +102,7 @@ private:
     void takeDownloaded (const juce::String& name, bool ok);
     void storeList (const juce::var& takes);
     void storeLocalStems (std::set<juce::String> stems);
+    bool passOfAnAccountGone() const { return passGeneration != accountGeneration; }   // under the lock
     void forgetCloudTake (const juce::String& name);
 
     AccountClient& account;
@@ -110,7 +115,10 @@ private:
     juce::CriticalSection lock;
     juce::StringArray queue;
     juce::var list;
+    bool listed = false;
     std::set<juce::String> localStems;
+    int accountGeneration = 0;   // grows each time the account is forgotten
+    int passGeneration = 0;      // the generation a pass started in; set while no pass runs
 
     std::shared_ptr<std::atomic<bool>> alive = std::make_shared<std::atomic<bool>> (true);
 

@@ -3,11 +3,38 @@
 #include "engine/Engine.h"
 #include "engine/ListenLoading.h"
 
+#include <algorithm>
+
 namespace ln
 {
+namespace
+{
+// The cloud list as the sheet lists it, without the takes deleted here since it was fetched.
+std::vector<CloudTake> sheetTakes (std::vector<CloudTake> list, const std::set<juce::String>& deletedNames)
+{
+    list.erase (std::remove_if (list.begin(), list.end(), [&] (const CloudTake& t) { return deletedNames.count (t.name) > 0; }),
+                list.end());
+    return list;
+}
+} // namespace
+
 CloudTakeActions::CloudTakeActions (CloudSync& s, Engine& e, juce::ThreadPool& p) : sync (s), engine (e), pool (p) {}
 
 CloudTakeActions::~CloudTakeActions() { *alive = false; }
+
+void CloudTakeActions::accountChanged (bool nowSignedIn)
+{
+    const auto gone = signedIn && ! nowSignedIn;
+    signedIn = nowSignedIn;
+    if (! gone)
+        return;
+    stopPreview();
+    deletedNames.clear();
+    deleting.clear();
+    error = {};
+    sync.forgetAccount();
+    takeList();
+}
 
 void CloudTakeActions::sheetShown (bool shown)
 {
@@ -80,6 +107,8 @@ void CloudTakeActions::remove (const juce::String& name)
 
 void CloudTakeActions::deleted (const juce::String& name, int status)
 {
+    if (! deleting.contains (name))   // asked for by an account since gone
+        return;
     deleting.removeString (name);
     if (status != 200)
     {
@@ -115,16 +144,17 @@ void CloudTakeActions::followDownloads()
 void CloudTakeActions::takeList()
 {
     seenVersion = sync.listVersion();
+    listed = sync.hasList();
     takes = sheetTakes (sync.cloudList(), deletedNames);
 }
 
-// Loading until the first list came; unreachable while the last pass could not complete.
+// Loading until the account's first list came; unreachable while the last pass could not complete.
 int CloudTakeActions::listState() const
 {
     const auto progress = sync.progress();
     if (! progress.busy && progress.failed)
         return 1;
-    return seenVersion > 0 ? 2 : 0;
+    return listed ? 2 : 0;
 }
 
 void CloudTakeActions::fill (ViewState& s) const
@@ -138,12 +168,4 @@ void CloudTakeActions::fill (ViewState& s) const
     s.cloudError = error;
 }
 
-std::vector<CloudTakeInfo> sheetTakes (const std::vector<CloudTake>& list, const std::set<juce::String>& deletedNames)
-{
-    std::vector<CloudTakeInfo> listed;
-    for (const auto& t : list)
-        if (deletedNames.count (t.name) == 0)
-            listed.push_back ({ t.name, t.song, t.songName, t.source, t.take, t.startBar, t.seconds, t.uploaded, t.local });
-    return listed;
-}
 } // namespace ln

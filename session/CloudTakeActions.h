@@ -30,6 +30,9 @@ public:
     std::function<void()> onListening;   // a cloud take took over listen-back
     std::function<void()> onDeleted;     // the store holds less: the account's usage changed
 
+    // Once the account is gone (signed out, or its token refused), so is what the sheet knew of its
+    // cloud: the list, the takes deleted here, what plays from it, and the backup's own memory.
+    void accountChanged (bool signedIn);
     void sheetShown (bool shown);
     // Plays the take from the cloud, or stops it when it is the one playing or being fetched.
     void play (const juce::String& name);
@@ -52,8 +55,10 @@ private:
     Engine& engine;
     juce::ThreadPool& pool;
 
-    std::vector<CloudTakeInfo> takes;
+    bool signedIn = false;
+    std::vector<CloudTake> takes;
     std::set<juce::String> deletedNames;
+    bool listed = false;
     int seenVersion = 0;
     juce::String playing, loading;
     int downloadsQueued = 0;
@@ -64,7 +69,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (CloudTakeActions)
 };
-
-// The cloud list as the sheet lists it, without the takes deleted here since it was fetched.
-std::vector<CloudTakeInfo> sheetTakes (const std::vector<CloudTake>& list, const std::set<juce::String>& deletedNames);
 } // namespace ln

@@ -182,7 +182,10 @@ void MainComponent::wireAccount()
         backup.stop();
         account.signOut();
     };
-    account.onChanged = [this] { backup.accountChanged (backupBlocked()); };
+    account.onChanged = [this] {
+        cloudTakes.accountChanged (account.isSignedIn());
+        backup.accountChanged (backupBlocked());
+    };
     view.onCloudPage = [this] {
         const auto keepsake = account.details().plan.isNotEmpty();
         account.openUrl (juce::URL (account.webBase() + (keepsake ? "/takes" : "/pricing#cloud")));

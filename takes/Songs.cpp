@@ -1,5 +1,6 @@
 #include "takes/Songs.h"
 
+#include "common/OlderTakes.h"
 #include "common/StrictJson.h"
 #include "takes/JsonFile.h"
 
@@ -12,7 +13,6 @@ namespace
 {
 const juce::String songFileName { ".song" };
 const juce::String untitled { "Untitled" };
-const juce::String olderTakes { "Older takes" };
 constexpr int longestFolderName = 60;
 
 juce::var songJson (const Songs::Song& song)
@@ -145,7 +145,7 @@ Songs::Song Songs::songForCloudTake (const juce::var& description) const
 {
     const auto id = description["song"].toString();
     if (id.isEmpty())
-        return songNamed (olderTakes);
+        return songNamed (olderTakesSong);
 
     const auto source = description["source"].toString();
     for (auto& song : loadSongs())

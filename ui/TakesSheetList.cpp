@@ -31,7 +31,7 @@ void TakesSheet::List::update()
 
 int TakesSheet::List::contentBottom() const { return laidOut.empty() ? 0 : laidOut.back().bottom(); }
 
-const CloudTakeInfo& TakesSheet::List::takeOf (const cloudtakes::Row& row) const
+const CloudTake& TakesSheet::List::takeOf (const cloudtakes::Row& row) const
 {
     return sheet.viewState().cloudTakes[(size_t) row.entry];
 }
@@ -112,7 +112,7 @@ void TakesSheet::List::mouseUp (const juce::MouseEvent& e)
     repaint();
 }
 
-void TakesSheet::List::released (const juce::String& key, const CloudTakeInfo& take)
+void TakesSheet::List::released (const juce::String& key, const CloudTake& take)
 {
     // Copied: a callback may change the state the take lives in.
     const auto name = take.name;
@@ -208,7 +208,7 @@ void TakesSheet::List::paintTake (juce::Graphics& g, int rowIndex) const
     g.fillRect (32, row.bottom() - 1, w - 64, 1);
 }
 
-void TakesSheet::List::paintPlayDisc (juce::Graphics& g, const CloudTakeInfo& take, float cy) const
+void TakesSheet::List::paintPlayDisc (juce::Graphics& g, const CloudTake& take, float cy) const
 {
     const auto& p = colours();
     const auto& s = sheet.viewState();
@@ -226,7 +226,7 @@ void TakesSheet::List::paintPlayDisc (juce::Graphics& g, const CloudTakeInfo& ta
     g.fillPath (triangle);
 }
 
-void TakesSheet::List::paintStatus (juce::Graphics& g, const CloudTakeInfo& take, int rowIndex) const
+void TakesSheet::List::paintStatus (juce::Graphics& g, const CloudTake& take, int rowIndex) const
 {
     const auto& p = colours();
     const auto& row = laidOut[(size_t) rowIndex];
@@ -252,7 +252,7 @@ void TakesSheet::List::paintStatus (juce::Graphics& g, const CloudTakeInfo& take
     }
 }
 
-void TakesSheet::List::paintConfirmation (juce::Graphics& g, const CloudTakeInfo& take, const cloudtakes::Row& row) const
+void TakesSheet::List::paintConfirmation (juce::Graphics& g, const CloudTake& take, const cloudtakes::Row& row) const
 {
     const auto& p = colours();
     const auto areas = hitAreas (row);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui/TakesSheet.h"
+#include "ui/TakesSheetRows.h"
 #include "ui/TakesSheetTexts.h"
 
 #include <vector>
@@ -39,16 +40,16 @@ public:
     void mouseUp (const juce::MouseEvent&) override;
 
 private:
-    const CloudTakeInfo& takeOf (const cloudtakes::Row&) const;
+    const CloudTake& takeOf (const cloudtakes::Row&) const;
     int linkWidth (const juce::String& text) const;
     juce::Font linkFont() const;
-    void released (const juce::String& key, const CloudTakeInfo&);
+    void released (const juce::String& key, const CloudTake&);
 
     void paintSong (juce::Graphics&, const cloudtakes::Row&) const;
     void paintTake (juce::Graphics&, int rowIndex) const;
-    void paintPlayDisc (juce::Graphics&, const CloudTakeInfo&, float centreY) const;
-    void paintStatus (juce::Graphics&, const CloudTakeInfo&, int rowIndex) const;
-    void paintConfirmation (juce::Graphics&, const CloudTakeInfo&, const cloudtakes::Row&) const;
+    void paintPlayDisc (juce::Graphics&, const CloudTake&, float centreY) const;
+    void paintStatus (juce::Graphics&, const CloudTake&, int rowIndex) const;
+    void paintConfirmation (juce::Graphics&, const CloudTake&, const cloudtakes::Row&) const;
     void paintLink (juce::Graphics&, const juce::String& text, juce::Rectangle<int> area, juce::Colour) const;
     void paintRemove (juce::Graphics&, juce::Rectangle<int> area, bool pointedAt) const;
 

@@ -14,55 +14,11 @@ namespace
 
     bool loadedWithTakes (const ViewState& s) { return s.cloudListState == 2 && ! s.cloudTakes.empty(); }
 
-    int localCount (const std::vector<CloudTakeInfo>& takes)
+    int localCount (const std::vector<CloudTake>& takes)
     {
-        return (int) std::count_if (takes.begin(), takes.end(), [] (const CloudTakeInfo& t) { return t.local; });
-    }
-
-    int groupOf (std::vector<juce::String>& keys, const juce::String& song)
-    {
-        const auto found = std::find (keys.begin(), keys.end(), song);
-        if (found != keys.end())
-            return (int) (found - keys.begin());
-        keys.push_back (song);
-        return (int) keys.size() - 1;
+        return (int) std::count_if (takes.begin(), takes.end(), [] (const CloudTake& t) { return t.local; });
     }
 } // namespace
-
-std::vector<Row> rows (const std::vector<CloudTakeInfo>& takes)
-{
-    std::vector<juce::String> keys;
-    std::vector<std::vector<int>> members;
-    for (int i = 0; i < (int) takes.size(); ++i)
-    {
-        const auto group = (size_t) groupOf (keys, takes[(size_t) i].song);
-        members.resize (keys.size());
-        members[group].push_back (i);
-    }
-    const auto unnamed = std::find (keys.begin(), keys.end(), juce::String());
-    if (unnamed != keys.end())
-    {
-        const auto at = unnamed - keys.begin();
-        std::rotate (members.begin() + at, members.begin() + at + 1, members.end());
-        std::rotate (unnamed, unnamed + 1, keys.end());
-    }
-
-    std::vector<Row> laidOut;
-    int y = 0;
-    for (size_t g = 0; g < keys.size(); ++g)
-    {
-        const auto& first = takes[(size_t) members[g].front()];
-        const auto named = keys[g].isNotEmpty() && first.songName.isNotEmpty();
-        laidOut.push_back ({ y, songRowHeight, -1, (int) members[g].size(), named ? first.songName : "Older takes" });
-        y += songRowHeight;
-        for (const auto entry : members[g])
-        {
-            laidOut.push_back ({ y, takeRowHeight, entry, 0, {} });
-            y += takeRowHeight;
-        }
-    }
-    return laidOut;
-}
 
 juce::StringArray notYetDownloaded (const ViewState& s)
 {
@@ -113,7 +69,7 @@ juce::String clock (double seconds)
     return juce::String (whole / 60) + ":" + status::twoDigits (whole % 60);
 }
 
-juce::String detail (const CloudTakeInfo& take, const ViewState& s)
+juce::String detail (const CloudTake& take, const ViewState& s)
 {
     if (take.name == s.cloudLoading)
         return "Loading...";
@@ -128,7 +84,7 @@ juce::String uploadDate (double secondsSince1970)
     return juce::String (when.getDayOfMonth()) + " " + when.getMonthName (true) + ", " + when.formatted ("%H:%M");
 }
 
-juce::String deleteQuestion (const CloudTakeInfo& take)
+juce::String deleteQuestion (const CloudTake& take)
 {
     return juce::String ("Delete from Keepsake?") + (take.local ? " The copy on this computer stays." : "");
 }

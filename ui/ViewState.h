@@ -1,5 +1,6 @@
 #pragma once
 
+#include "common/CloudTake.h"
 #include "engine/PeakMap.h"
 #include "ui/ViewEnums.h"
 
@@ -34,20 +35,6 @@ struct TakeEntry
     float referenceLevel = 1.0f;
 };
 
-// A take kept in the cloud, as the takes sheet lists it.
-struct CloudTakeInfo
-{
-    juce::String name;       // the take's file stem, the key of every action on it
-    juce::String song;       // the song folder key; empty for takes from before songs existed
-    juce::String songName;
-    juce::String source;
-    int take = 0;
-    int startBar = 1;
-    double seconds = 0.0;    // 0 when the rate is unknown
-    double uploaded = 0.0;   // seconds since 1970
-    bool local = false;      // a copy is in the takes folder
-};
-
 // Everything the main view shows: rebuilt by the controller on every tick and copied whole into the view.
 struct ViewState
 {
@@ -72,7 +59,7 @@ struct ViewState
     int backupTotal = -1, backupDone = 0;
     bool backingUp = false, cloudFull = false, cloudUnreachable = false;
     int cloudListState = 0;   // 0 loading, 1 unreachable, 2 loaded
-    std::vector<CloudTakeInfo> cloudTakes;   // in the order the service gave them
+    std::vector<CloudTake> cloudTakes;   // in the order the service gave them
     juce::String cloudPlaying, cloudLoading;
     double cloudPlaySeconds = 0.0;
     juce::StringArray downloading, deleting;

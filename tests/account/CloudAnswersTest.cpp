@@ -11,34 +11,6 @@ namespace ln::test
 namespace
 {
 
-juce::String titles (const std::vector<CloudSong>& songs)
-{
-    juce::StringArray parts;
-    for (const auto& song : songs)
-    {
-        juce::StringArray names;
-        for (const auto& take : song.takes)
-            names.add (take.name);
-        parts.add (song.title + ": " + names.joinIntoString (","));
-    }
-    return parts.joinIntoString (" | ");
-}
-
-TEST (CloudList, GroupsTakesBySongInFirstAppearanceWithTheOlderTakesLast)
-{
-    const auto list = readJson (juce::String (R"({"takes":[
-        {"stem":"a1","song":"s-a","songName":"Night Drive"},
-        {"stem":"o1","song":"","songName":"Lost"},
-        {"stem":"b1","song":"s-b","songName":"Demo"},
-        {"stem":"a2","song":"s-a","songName":"Renamed since"},
-        {"stem":"n1","song":"s-n","songName":""},
-        {"stem":"o2"},
-        {"stem":"b2","song":"s-b","songName":"Demo"}]})"));
-    EXPECT_EQ (titles (groupBySong (cloudTakesFrom (list["takes"]))),
-               "Night Drive: a1,a2 | Demo: b1,b2 | Older takes: n1 | Older takes: o1,o2");
-    EXPECT_TRUE (groupBySong ({}).empty());
-}
-
 TEST (CloudList, ReadsAnyAnswerWithMissingOrMistypedKeysAsEmptyOrZero)
 {
     struct Case
@@ -89,6 +61,33 @@ TEST (CloudFileList, ReadsNamesTimesAndDeletedNamesOfAnyAnswer)
         const auto none = cloud::FileList::fromJson (readJson (juce::String (answer)));
         EXPECT_TRUE (none.uploadedMs.empty() && none.deleted.empty()) << answer;
     }
+}
+
+TEST (CloudOffer, OnlyAnAddressTheTakeMayTravelToIsTaken)
+{
+    struct Case
+    {
+        juce::String answer;
+        juce::String address;   // what the upload or download goes to; empty: none
+    };
+    const std::vector<Case> cases {
+        { R"({"url":"http://127.0.0.1:8081/obj/a.flac?sig=Zm9v-_&exp=1790000000"})",
+          "http://127.0.0.1:8081/obj/a.flac?sig=Zm9v-_&exp=1790000000" },
+        { R"({"url":"https://store.example/obj/a.flac?sig=x"})", "https://store.example/obj/a.flac?sig=x" },
+        { R"({"url":"http://store.example/obj/a.flac"})", {} },
+        { R"({"url":"file:///etc/passwd"})", {} },
+        { R"({"url":"https://store.example/obj/a b.flac"})", {} },
+        { R"({"url":"https://store.example/obj/a.flac\r\nX-Evil: 1"})", {} },
+        { R"({"url":"https://store.example/obj/\u00e4.flac"})", {} },
+        { R"({"url":"https://store.example/obj/\u0007.flac"})", {} },
+        { R"({"url":5})", {} },
+        { R"({"url":["https://store.example/"]})", {} },
+        { R"({"address":"https://store.example/obj/a.flac"})", {} },
+        { R"(["https://store.example/obj/a.flac"])", {} },
+        { "https://store.example/obj/a.flac", {} },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (cloud::offeredAddress (readJson (c.answer)), c.address) << c.answer;
 }
 
 TEST (CloudMarker, KeepsOnlyTextHashesWithTimesAndWritesWhatItReads)

@@ -278,6 +278,17 @@ TEST_F (SmallStore, AFullStoreSaysSoAndLeavesTheLocalTakesUntouched)
     EXPECT_EQ (after, before);
     EXPECT_TRUE (first.existsAsFile());
     EXPECT_EQ (cloud::readMarks (takes).count ("take-2-bar1"), 0u);
+    EXPECT_FALSE (sync->progress().failed) << "the store was reached: it is full, not out of reach";
+
+    // The next pass lists what the store holds, and this computer's copies as local, though it
+    // stops at the full store again.
+    ASSERT_TRUE (pass());
+    EXPECT_TRUE (sync->progress().full);
+    EXPECT_FALSE (sync->progress().failed);
+    const auto listed = sync->cloudList();
+    ASSERT_EQ (listed.size(), 1u);
+    EXPECT_EQ (listed[0].name, "take-1-bar1");
+    EXPECT_TRUE (listed[0].local);
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 #include "session/CloudBackupSteps.h"
 #include "session/CloudTakeActions.h"
 #include "tests/account/support/CloudStack.h"
+#include "ui/TakesSheetRows.h"
+#include "ui/TakesSheetTexts.h"
 
 #include <gtest/gtest.h>
 
@@ -41,7 +43,7 @@ struct CloudTakesSheet : testing::Test, CloudStack
         }, 30000);
     }
 
-    const CloudTakeInfo* listed (const juce::String& name) const
+    const CloudTake* listed (const juce::String& name) const
     {
         for (const auto& take : sheet.cloudTakes)
             if (take.name == name)
@@ -57,6 +59,73 @@ struct CloudTakesSheet : testing::Test, CloudStack
     ViewState sheet;
     int ticks = 0, deletions = 0, listenings = 0;
 };
+
+// The service's list with its songs' takes interleaved and takes without a song among them, as the
+// sheet lists it: each song where its first take stands, titled by that take, the songless last.
+TEST_F (CloudTakesSheet, TheCloudListStandsGroupedBySongInTheServicesOrder)
+{
+    cannedAnswer ("/api/cloud/takes", 200, R"({"takes":[
+        {"stem":"a1","song":"s-a","songName":"Night Drive"},
+        {"stem":"o1","song":"","songName":"Lost"},
+        {"stem":"b1","song":"s-b","songName":"Demo"},
+        {"stem":"a2","song":"s-a","songName":"Renamed since"},
+        {"stem":"n1","song":"s-n","songName":""},
+        {"stem":"o2"},
+        {"stem":"b2","song":"s-b","songName":"Demo"}]})");
+    ASSERT_TRUE (pass());
+    ASSERT_TRUE (shows ([] (const ViewState& s) { return s.cloudTakes.size() == 7; }));
+
+    juce::StringArray songs;
+    for (const auto& row : cloudtakes::rows (sheet.cloudTakes))
+        if (row.isSong())
+            songs.add (row.title + ":");
+        else
+            songs.getReference (songs.size() - 1) << " " << sheet.cloudTakes[(size_t) row.entry].name;
+    EXPECT_EQ (songs.joinIntoString (" | "), "Night Drive: a1 a2 | Demo: b1 b2 | Older takes: n1 | Older takes: o1 o2");
+}
+
+// A full store was reached: the sheet lists its takes as usual, and the account line says it is full.
+TEST_F (CloudTakesSheet, AFullStoreStillListsItsTakesAndIsNotCalledOutOfReach)
+{
+    addTake ("Demo", "take-3-bar1", 4800);
+    cannedAnswer ("/api/cloud/upload", 507, "{\"error\":\"full\"}");
+    ASSERT_TRUE (pass());
+    ASSERT_TRUE (shows ([] (const ViewState& s) { return s.cloudFull && ! s.backingUp; }));
+    EXPECT_EQ (sheet.cloudListState, 2);
+    EXPECT_FALSE (sheet.cloudUnreachable);
+    EXPECT_EQ (sheet.cloudTakes.size(), 2u);
+    const auto message = cloudtakes::message (sheet);
+    EXPECT_EQ (message.text, "Play any take straight from the cloud, or download it to this computer, into its song's folder.");
+    EXPECT_FALSE (message.warning);
+}
+
+// Signed out (here by a token the service refuses), the sheet knows nothing of that account's cloud;
+// signed in again, it waits for the account's list and shows every take on it, the one deleted before too.
+TEST_F (CloudTakesSheet, SigningOutForgetsTheCloudTakesAndWhatWasDeletedHere)
+{
+    account->onChanged = [this] { actions.accountChanged (account->isSignedIn()); };
+    actions.accountChanged (true);
+    actions.remove ("take-1-bar3");
+    ASSERT_TRUE (shows ([this] (const ViewState& s) { return s.deleting.isEmpty() && listed ("take-1-bar3") == nullptr; }));
+
+    cannedAnswer ("/api/me", 401, "{\"error\":\"revoked\"}");
+    account->refresh();
+    ASSERT_TRUE (shows ([this] (const ViewState&) { return ! account->isSignedIn(); }));
+    EXPECT_TRUE (sheet.cloudTakes.empty());
+    EXPECT_EQ (sheet.cloudListState, 0);
+    EXPECT_EQ (sheet.backupTotal, -1);
+
+    settings.setAccountToken (token);
+    account->refresh();
+    ASSERT_TRUE (signedIn());
+    actions.fill (sheet);
+    EXPECT_EQ (sheet.cloudListState, 0) << "no list of this account yet";
+    cannedAnswer ("/api/cloud/takes", 200, R"({"takes":[{"stem":"take-1-bar3","song":"song-a","songName":"Night Drive"},
+                                                        {"stem":"take-2-bar3","song":"song-b","songName":"Sunburn"}]})");
+    ASSERT_TRUE (pass());
+    ASSERT_TRUE (shows ([] (const ViewState& s) { return s.cloudListState == 2 && s.cloudTakes.size() == 2; }));
+    EXPECT_NE (listed ("take-1-bar3"), nullptr);
+}
 
 TEST_F (CloudTakesSheet, ATakePlaysFromTheCloudAndAnotherClickStopsIt)
 {

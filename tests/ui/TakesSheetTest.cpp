@@ -10,15 +10,15 @@
 
 namespace
 {
-using ln::CloudTakeInfo;
+using ln::CloudTake;
 using ln::ViewState;
 namespace cloudtakes = ln::cloudtakes;
 
 juce::String utf8 (const char* text) { return juce::String (juce::CharPointer_UTF8 (text)); }
 
-CloudTakeInfo take (const juce::String& name, const juce::String& song, const juce::String& songName, int number = 1)
+CloudTake take (const juce::String& name, const juce::String& song, const juce::String& songName, int number = 1)
 {
-    CloudTakeInfo t;
+    CloudTake t;
     t.name = name;
     t.song = song;
     t.songName = songName;
@@ -30,7 +30,7 @@ CloudTakeInfo take (const juce::String& name, const juce::String& song, const ju
 }
 
 // Two songs, their takes interleaved, and one take from before songs existed in the middle.
-std::vector<CloudTakeInfo> interleaved()
+std::vector<CloudTake> interleaved()
 {
     return { take ("night-1", "night", "Night Drive", 1), take ("old-1", "", "", 1), take ("sun-1", "sun", "Sunburn", 1),
              take ("night-2", "night", "Night Drive", 2), take ("sun-2", "sun", "Sunburn", 2) };
@@ -172,7 +172,7 @@ TEST_F (TakesSheetFixture, TheCaptionAndTheMessageFollowTheListsState)
     {
         SCOPED_TRACE (c.message);
         state.cloudListState = c.listState;
-        state.cloudTakes = c.empty ? std::vector<CloudTakeInfo>() : interleaved();
+        state.cloudTakes = c.empty ? std::vector<CloudTake>() : interleaved();
         state.downloading = c.downloading;
         state.cloudError = c.error;
         state.cloudUsedBytes = 1'234'000'000;

@@ -103,7 +103,7 @@ ln::ViewState signedOut (ln::AccountState accountState, const juce::String& sign
     return s;
 }
 
-ln::CloudTakeInfo cloudTake (const juce::String& song, const juce::String& songName, int take, int startBar,
+ln::CloudTake cloudTake (const juce::String& song, const juce::String& songName, int take, int startBar,
                              double seconds, bool local)
 {
     const auto name = (song.isEmpty() ? juce::String ("take") : song) + "-take-" + juce::String (take);

@@ -1,38 +1,84 @@
 // libFuzzer target: the account answers of the web service (device sign-in start and poll, the
-// account's details, the cloud list and file list) and the takes folder's cloud marker, as the
-// client reads them, through the one strict reader. Whatever they are,
-// the values read stay within what the client relies on: a token fit for a header line, byte counts
-// that are not negative, an expiry that cannot overflow the deadline, a poll interval of 1 to 10 s.
+// account's details, the cloud list as the takes sheet lays it out, the file list, the store's
+// address in an upload or download offer) and the takes folder's cloud marker, as the client reads
+// them, through the one strict reader. Whatever they are, the values read stay within what the
+// client relies on: a token fit for a header line, byte counts that are not negative, an expiry that
+// cannot overflow the deadline, a poll interval of 1 to 10 s, an address data may travel to.
 
 #include "account/AccountAnswers.h"
 #include "account/CloudAnswers.h"
 #include "account/CloudList.h"
 #include "account/CloudMarker.h"
 #include "common/StrictJson.h"
+#include "common/WebAddress.h"
+#include "ui/TakesSheetRows.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <set>
+#include <vector>
 
 namespace
 {
-// Every take keeps a name and sane numbers, every one lands in exactly one song, the takes without
-// a song come last, and times read as whole milliseconds or unknown.
-void checkCloudAnswers (const juce::var& json)
+// Every take keeps a name and sane numbers. The sheet's rows stand one under the other, each take
+// exactly once under a titled header that counts the takes after it; a song's takes keep the
+// service's order, no song has two headers, and the takes without a song come last.
+void checkCloudList (const juce::var& json)
 {
     const auto takes = ln::cloudTakesFrom (json["takes"]);
     for (const auto& take : takes)
         if (take.name.isEmpty() || take.startBar < 1 || ! (take.seconds >= 0.0) || ! std::isfinite (take.uploaded))
             std::abort();
-    const auto songs = ln::groupBySong (takes);
-    std::size_t grouped = 0;
-    for (std::size_t i = 0; i < songs.size(); ++i)
+
+    std::vector<int> listed (takes.size(), 0);
+    std::set<juce::String> songs;
+    juce::String song;
+    bool opening = false, songless = false;
+    int y = 0, left = 0, last = -1;
+    for (const auto& row : ln::cloudtakes::rows (takes))
     {
-        grouped += songs[i].takes.size();
-        if (songs[i].takes.empty() || songs[i].title.isEmpty() || (songs[i].key.isEmpty() && i + 1 != songs.size()))
+        if (row.y != y || row.height <= 0)
             std::abort();
+        y = row.bottom();
+        if (row.isSong())
+        {
+            if (left != 0 || row.count < 1 || row.title.isEmpty() || songless)
+                std::abort();
+            left = row.count;
+            last = -1;
+            opening = true;
+            continue;
+        }
+        if (left <= 0 || row.entry <= last || row.entry >= (int) takes.size())
+            std::abort();
+        const auto& take = takes[(size_t) row.entry];
+        if (opening)
+        {
+            song = take.song;
+            songless = song.isEmpty();
+            opening = false;
+            if (! songs.insert (song).second)
+                std::abort();
+        }
+        if (take.song != song)
+            std::abort();
+        --left;
+        ++listed[(size_t) row.entry];
+        last = row.entry;
     }
-    if (grouped != takes.size())
+    if (left != 0 || std::count (listed.begin(), listed.end(), 1) != (std::ptrdiff_t) takes.size())
+        std::abort();
+}
+
+void checkCloudAnswers (const juce::var& json)
+{
+    checkCloudList (json);
+
+    // The store's address of an upload or download offer goes to libcurl as it is.
+    const auto address = ln::cloud::offeredAddress (json);
+    if (address.isNotEmpty() && (! ln::isSecureWebAddress (address) || address.containsAnyOf (" \t\r\n")))
         std::abort();
 
     for (const auto& [name, ms] : ln::cloud::FileList::fromJson (json).uploadedMs)
