@@ -125,4 +125,6 @@ juce::String AudioDevices::deviceIdentity() const
            + juce::String (buffer);
 }
 
+bool AudioDevices::latencyMeasured() const { return settings.latencyDevice() == deviceIdentity(); }
+
 } // namespace ln

@@ -23,6 +23,8 @@ public:
 
     // "output / input / sample rate / buffer size": the key of a stored latency.
     juce::String deviceIdentity() const;
+    // The stored latency comes from a timing check made on the device set-up in use.
+    bool latencyMeasured() const;
 
 private:
     juce::String initialise (int inputChannels, const juce::XmlElement* state);

@@ -16,6 +16,7 @@
 #include "session/ProducerLink.h"
 #include "session/SessionRules.h"
 #include "session/SessionSongs.h"
+#include "session/StatsSteps.h"
 #include "session/TakeRecorder.h"
 #include "session/TransportControl.h"
 #include "session/UdpSteps.h"
@@ -25,7 +26,6 @@
 #include "takes/PieceQueue.h"
 #include "takes/SongChoice.h"
 #include "transport/BeatUdpReceiver.h"
-#include "transport/StatsReport.h"
 #include "ui/ArtistView.h"
 #include "ui/ViewValues.h"
 
@@ -100,8 +100,6 @@ private:
     void reportBeatCondition (double nowMs);
     void setBeatCushion();
     void adaptBeatQuality();
-    void sendStatsWhenDue();
-    ln::StatsInputs statsInputs() const;
     void pushViewState (double nowMs);
     ln::ViewInputs viewInputs (double nowMs) const;
     void fillDeviceInputs (ln::ViewInputs& in) const;
@@ -133,7 +131,6 @@ private:
     ln::RejoinSchedule rejoin;
     ln::BeatQualityControl beatQuality;
     ln::UdpCounterSteps udpCounters;
-    ln::StatsSchedule statsSchedule;
 
     ln::MainMix mainMix;
     ln::TrackLevelHistory trackLevels;
@@ -169,6 +166,8 @@ private:
     ln::ArtistView view;
     ln::RelayClient relay { "artist" };
     ln::ProducerLink producer { relay };
+    ln::StatsReporter stats { { beat, udpReceiver, engine, pieceQueue, settings, audioDevices, voiceBridge },
+                              [this] (const juce::String& message) { relay.webSocket.sendText (message); } };
 
     int ticks = 0;
     ln::values::MeterLevel micMeter;

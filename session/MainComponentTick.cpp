@@ -46,7 +46,7 @@ void MainComponent::timerCallback()
     if (ticks % boothRetryTicks == 0)
         boothTakes.sendBoothTakes (settings.webBase());
     reportBeatCondition (now);
-    sendStatsWhenDue();
+    stats.tick (producer.welcomed);
     adaptBeatQuality();
     transport.tick (now);
     pushViewState (now);
@@ -69,9 +69,9 @@ void MainComponent::feedLatency()
     auto* device = deviceManager.getCurrentAudioDevice();
     if (device == nullptr || engine.timingCheck.isActive())
         return;
-    const bool measured = settings.latencyDevice() == audioDevices.deviceIdentity();
-    engine.latencySamples = measured ? settings.latencySamples()
-                                     : device->getOutputLatencyInSamples() + device->getInputLatencyInSamples();
+    engine.latencySamples = audioDevices.latencyMeasured()
+                                ? settings.latencySamples()
+                                : device->getOutputLatencyInSamples() + device->getInputLatencyInSamples();
 }
 
 void MainComponent::rejoinIfDown()
@@ -147,7 +147,7 @@ void MainComponent::fillDeviceInputs (ln::ViewInputs& in) const
     in.headphonesName = setup.outputDeviceName;
     in.latencySamples = engine.latencySamples;
     in.deviceRate = engine.deviceRate;
-    in.latencyMeasured = settings.latencyDevice() == audioDevices.deviceIdentity();
+    in.latencyMeasured = audioDevices.latencyMeasured();
     in.timingRunning = engine.timingCheck.isRunning();
     in.timingFailed = timingFailed;
     in.timingClicksHeard = engine.timingCheck.clicksPlayed();

@@ -1,10 +1,8 @@
 // The controller's steps for the UDP path: starting the link from the relay's messages, the beat
-// messages it rebuilds, the beat cushion from its round trip, the beat quality from its losses and
-// the statistics for the relay.
+// messages it rebuilds, the beat cushion from its round trip and the beat quality from its losses.
 
 #include "session/MainComponent.h"
 
-#include "app/AppInfo.h"
 #include "relay/BinaryMessages.h"
 
 namespace
@@ -41,40 +39,4 @@ void MainComponent::adaptBeatQuality()
     const auto [unique, lost] = udpCounters.take (udpReceiver.udpReceived, udpReceiver.udpDuplicates, udpReceiver.udpLost);
     if (const auto better = beatQuality.evaluate (unique, lost); better && producer.welcomed)
         sendToProducer (ln::wire::beatQualityRequest (*better));
-}
-
-void MainComponent::sendStatsWhenDue()
-{
-    if (statsSchedule.tick (engine.beatBuffer.cutOuts) && producer.welcomed)
-        relay.webSocket.sendText (ln::statsMessage (statsInputs()));
-}
-
-ln::StatsInputs MainComponent::statsInputs() const
-{
-    ln::StatsInputs in;
-    in.version = ln::appInfo::version;
-    in.os = juce::SystemStats::getOperatingSystemName();
-    in.beatOverUdp = beat.currentPath() == ln::BeatPath::udp;
-    ln::readUdpFigures (udpReceiver, in);
-    in.beatRestarts = beat.beatRestarts();
-
-    const auto& buffer = engine.beatBuffer;
-    in.baseDelaySeconds = buffer.baseCushion;
-    in.level = buffer.level;
-    in.bufferedSamples = buffer.numBuffered();
-    in.underruns = buffer.underruns;
-    in.cutOuts = buffer.cutOuts;
-    in.cutOutsAtMost = buffer.cutOutsAtMost;
-    in.overflows = buffer.overflows;
-
-    in.recording = engine.recording;
-    in.takePiecesSent = pieceQueue.piecesSent();
-    in.takePiecesWaiting = pieceQueue.piecesWaiting();
-    in.takePiecesLost = pieceQueue.piecesLost();
-    in.takesUncompressed = settings.takesUncompressed();
-    in.sampleRate = engine.deviceRate;
-    in.latencySamples = engine.latencySamples;
-    in.latencyMeasured = settings.latencyDevice() == audioDevices.deviceIdentity();
-    in.voice = voiceBridge.voiceState.load();
-    return in;
 }

@@ -23,16 +23,6 @@ double cushionRoundTripMs (bool beatDirect, double directRttMs, double udpRttMs)
     return beatDirect && directRttMs > 0.0 ? directRttMs : udpRttMs;
 }
 
-bool StatsSchedule::tick (int cutOuts)
-{
-    if (cutOuts != cutOutsSeen)
-    {
-        cutOutsSeen = cutOuts;
-        return false;
-    }
-    return ++unchangedTicks % unchangedTicksBetween == 0;
-}
-
 std::pair<int, int> UdpCounterSteps::take (int received, int duplicates, int lost)
 {
     const int unique = received - duplicates;

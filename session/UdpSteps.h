@@ -18,21 +18,6 @@ void connectUdpBeat (BeatUdpReceiver& receiver, BeatIntake& intake, std::functio
 // time is known, else the relay's.
 double cushionRoundTripMs (bool beatDirect, double directRttMs, double udpRttMs);
 
-// The statistics go out on every 200th tick on which the beat's cut-out count stayed as it was:
-// every 10 s with a steady beat. A tick with a cut-out sends the beat condition instead.
-class StatsSchedule
-{
-public:
-    static constexpr int unchangedTicksBetween = 200;
-
-    // One tick with the cut-out count now; true when the statistics are due.
-    bool tick (int cutOuts);
-
-private:
-    int cutOutsSeen = 0;
-    int unchangedTicks = 0;
-};
-
 // What the beat receiver's cumulative counters added since the previous look: unique packets
 // received (received less duplicates) and packets found missing.
 class UdpCounterSteps

@@ -36,23 +36,6 @@ TEST (UdpSteps, theCushionFollowsTheRoundTripOfThePathTheBeatTakes)
             << c.overUdp << c.beatDirect << " " << c.directRtt << " " << c.udpRtt;
 }
 
-TEST (UdpSteps, statisticsComeEvery200thTickWithoutACutOut)
-{
-    const auto dueTicks = [] (int cutOutAtTick) {
-        ln::StatsSchedule schedule;
-        std::vector<int> due;
-        for (int tick = 1, cutOuts = 0; tick <= 600; ++tick)
-        {
-            cutOuts += tick == cutOutAtTick ? 1 : 0;
-            if (schedule.tick (cutOuts))
-                due.push_back (tick);
-        }
-        return due;
-    };
-    EXPECT_EQ (dueTicks (0), (std::vector<int> { 200, 400, 600 }));
-    EXPECT_EQ (dueTicks (100), (std::vector<int> { 201, 401 }));
-}
-
 TEST (UdpSteps, theQualityWindowGetsWhatTheCountersAddedSinceTheLastLook)
 {
     ln::UdpCounterSteps steps;
