@@ -8,7 +8,7 @@ double askDelayMs (bool beatDirect, double directRttMs, double udpRttMs)
     return juce::jlimit (30.0, 100.0, rtt / 3.0) - 5.0;
 }
 
-BeatUdpReceiver::BeatUdpReceiver (Clock clock) : UdpLink (std::move (clock)) {}
+BeatUdpReceiver::BeatUdpReceiver (Clock clock, Resolver resolver) : UdpLink (std::move (clock), std::move (resolver)) {}
 
 BeatUdpReceiver::~BeatUdpReceiver() { stop(); }
 

@@ -21,7 +21,7 @@ class BeatUdpReceiver : public UdpLink
 public:
     static constexpr double giveUpMs = 3000.0;
 
-    explicit BeatUdpReceiver (Clock clock = systemClock);
+    explicit BeatUdpReceiver (Clock clock = systemClock, Resolver resolver = lookUpIpv4);
     ~BeatUdpReceiver() override;
 
     std::function<void (const juce::MemoryBlock&)> onMessage;

@@ -24,8 +24,16 @@ void addRoundTrip (std::atomic<double>& smoothed, double sample)
     smoothed = before <= 0.0 ? sample : 0.8 * before + 0.2 * sample;
 }
 
+bool isWritable (const udp::Endpoint& to)
+{
+    return to.host.isNotEmpty() && to.port > 0 && to.port < 65536;
+}
+} // namespace
+
+double UdpLink::systemClock() { return juce::Time::getMillisecondCounterHiRes(); }
+
 // The socket speaks IPv4 only, and a name's first address may be IPv6 on a dual-stack machine.
-juce::String ipv4Of (const juce::String& host)
+juce::String UdpLink::lookUpIpv4 (const juce::String& host)
 {
     if (host.isEmpty() || juce::IPAddress (host).toString() == host)
         return host;
@@ -41,15 +49,7 @@ juce::String ipv4Of (const juce::String& host)
     return text;
 }
 
-bool isWritable (const udp::Endpoint& to)
-{
-    return to.host.isNotEmpty() && to.port > 0 && to.port < 65536;
-}
-} // namespace
-
-double UdpLink::systemClock() { return juce::Time::getMillisecondCounterHiRes(); }
-
-UdpLink::UdpLink (Clock c) : juce::Thread ("Lumenook UDP"), clock (std::move (c)) {}
+UdpLink::UdpLink (Clock c, Resolver r) : juce::Thread ("Lumenook UDP"), clock (std::move (c)), resolve (std::move (r)) {}
 
 UdpLink::~UdpLink() { stop(); }
 
@@ -58,6 +58,7 @@ void UdpLink::start (const juce::String& host, int port, const juce::MemoryBlock
     stop();
     relayHost = host;
     resolvedRelayHost = {};
+    lastLookUp = never;
     relayPort = port;
     id = newId;
     lastRelayReply = never;
@@ -154,9 +155,13 @@ udp::Endpoint UdpLink::directPeer() const
 
 void UdpLink::writeToRelay (const juce::MemoryBlock& packet)
 {
-    // Resolved once per start, on the link's thread; a failed look-up is tried again next time.
-    if (resolvedRelayHost.isEmpty())
-        resolvedRelayHost = ipv4Of (relayHost);
+    // Looked up on the link's thread, once per start. A look-up may block the loop, so a failed one is
+    // tried again at most once a hello interval, not at every write.
+    if (const double nowMs = clock(); resolvedRelayHost.isEmpty() && nowMs - lastLookUp >= helloEveryMs)
+    {
+        lastLookUp = nowMs;
+        resolvedRelayHost = resolve (relayHost);
+    }
     write ({ resolvedRelayHost, relayPort }, packet.getData(), packet.getSize());
 }
 

@@ -33,8 +33,11 @@ class UdpLink : public juce::Thread
 public:
     using Clock = std::function<double()>;   // milliseconds
     static double systemClock();
+    // A host's IPv4 address as text: a literal address as it is, a name looked up; empty when none.
+    using Resolver = std::function<juce::String (const juce::String&)>;
+    static juce::String lookUpIpv4 (const juce::String& host);
 
-    explicit UdpLink (Clock clock = systemClock);
+    explicit UdpLink (Clock clock = systemClock, Resolver resolver = lookUpIpv4);
     ~UdpLink() override;
 
     // Message thread. Leaves the link stopped without an 8-byte id or a free port.
@@ -87,9 +90,11 @@ private:
     void write (const udp::Endpoint& to, const void* data, size_t size);
 
     const Clock clock;
+    const Resolver resolve;
 
     juce::String relayHost;
     juce::String resolvedRelayHost;   // the link's thread
+    double lastLookUp = -1e12;        // the link's thread
     juce::String relayIp;   // peer lock
     int relayPort = 0;
     juce::MemoryBlock id;

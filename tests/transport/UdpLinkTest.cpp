@@ -26,8 +26,17 @@ public:
     std::vector<int> handledRounds() const
     {
         const std::lock_guard guard (lock);
+        return packetRounds;
+    }
+
+    int ticks() const
+    {
+        const std::lock_guard guard (lock);
         return rounds;
     }
+
+    // Every round writes to the relay, as asks for lost packets may.
+    std::atomic<bool> writesEveryRound { false };
 
     // The first packet handled waits until release(), so that more pile up on the socket.
     void holdFirstPacket()
@@ -47,21 +56,23 @@ private:
     {
         std::unique_lock guard (lock);
         packets.emplace_back (data, data + length);
-        rounds.push_back (ticks);
+        packetRounds.push_back (rounds);
         changed.wait_for (guard, std::chrono::seconds (20), [this] { return ! holding; });
     }
     void tick (double) override
     {
+        if (writesEveryRound)
+            writeToRelay (blockOf (header (9, relayId) + text ("every round")));
         const std::lock_guard guard (lock);
-        ++ticks;
+        ++rounds;
     }
 
     mutable std::mutex lock;
     std::condition_variable changed;
     bool holding = false;
-    int ticks = 0;
+    int rounds = 0;
     std::vector<Bytes> packets;
-    std::vector<int> rounds;
+    std::vector<int> packetRounds;
 };
 
 struct Link : ::testing::Test
@@ -291,5 +302,61 @@ TEST_F (Link, AnIdentityOfAnotherLengthLeavesTheLinkStopped)
     EXPECT_FALSE (relay.receive (300));
     EXPECT_FALSE (link.isRelayAlive());
     EXPECT_FALSE (link.isDirectAlive());
+}
+
+TEST (LinkLookUp, ALiteralAddressIsKeptAndANameLookedUpAsIpv4)
+{
+    struct Case
+    {
+        const char* host;
+        const char* address;
+    };
+    for (const auto& c : { Case { "127.0.0.1", "127.0.0.1" }, Case { "localhost", "127.0.0.1" },
+                           Case { "nonexistent.invalid", "" }, Case { "", "" } })
+        EXPECT_EQ (ln::UdpLink::lookUpIpv4 (c.host), c.address) << c.host;
+}
+
+// A relay host name that does not resolve is looked up again at most once a hello interval, however
+// often the loop writes to the relay: a look-up may block the loop. Once it resolves, it stays.
+TEST (LinkLookUp, AFailedLookUpIsTriedAgainAtMostOnceAHelloInterval)
+{
+    struct Case
+    {
+        const char* host;
+        int failures;                   // before the test's resolver gives an address; -1: the real look-up
+        std::vector<double> lookUpsAt;  // ms after the start
+    };
+    const Case cases[] = {
+        { "nonexistent.invalid", -1, { 0.0, 500.0, 1000.0, 1500.0 } },
+        { "relay.invalid", 2, { 0.0, 500.0, 1000.0 } },
+    };
+    for (const auto& c : cases)
+    {
+        TestClock clock;
+        TestPeer relay;
+        std::atomic<int> lookUps { 0 };
+        RecordingLink link { clock.function(), [&] (const juce::String& host) {
+                                const int made = ++lookUps;
+                                if (c.failures < 0)
+                                    return ln::UdpLink::lookUpIpv4 (host);
+                                return made > c.failures ? juce::String ("127.0.0.1") : juce::String();
+                            } };
+        link.writesEveryRound = true;
+        link.start (c.host, relay.port(), blockOf (relayId));
+        // Several rounds, each writing to the relay, at every time: then the look-ups made so far are
+        // the ones due by now.
+        for (double after = 0.0; after < 1800.0; after += 100.0)
+        {
+            const int rounds = link.ticks();
+            ASSERT_TRUE (waitWithoutMessages ([&] { return link.ticks() >= rounds + 3; })) << c.host;
+            const auto due = std::count_if (c.lookUpsAt.begin(), c.lookUpsAt.end(), [&] (double at) { return at <= after; });
+            EXPECT_EQ (lookUps, due) << c.host << " at " << after << " ms";
+            clock.advance (100.0);
+        }
+        if (c.failures >= 0)
+        {
+            EXPECT_TRUE (relay.receiveType (1)) << c.host;
+        }
+    }
 }
 } // namespace
