@@ -15,10 +15,11 @@ constexpr double fastWindowMs = 10000.0;
 constexpr int packetsPerRound = 64;
 constexpr int firstReadWaitMs = 10;
 
-// Samples from the future or of 10 s and more say nothing about the path.
+// Samples from the future or of 10 s and more say nothing about the path, nor does an echoed time
+// that is not a number, which would leave the smoothed time not a number for good.
 void addRoundTrip (std::atomic<double>& smoothed, double sample)
 {
-    if (sample < 0.0 || sample >= 10000.0)
+    if (! (sample >= 0.0 && sample < 10000.0))
         return;
     const double before = smoothed;
     smoothed = before <= 0.0 ? sample : 0.8 * before + 0.2 * sample;

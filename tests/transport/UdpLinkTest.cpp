@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <limits>
 #include <mutex>
 
 using namespace lntest;
@@ -157,6 +158,26 @@ TEST_F (Link, TheRoundTripIsSmoothedAndAReplyFromTheFutureLeavesItAlone)
 
     clock.advance (6000.0);
     EXPECT_FALSE (link.isRelayAlive());
+}
+
+// A time that is not a number would keep the round trip so for good, and with it the ask delay.
+TEST_F (Link, AnEchoedTimeThatIsNotANumberLeavesBothRoundTripsAlone)
+{
+    startAt ("127.0.0.1");
+    link.setDirect (blockOf (directKey), {});
+    const double sent = clock.now();
+    clock.advance (40.0);
+    relay.send (port(), timedPacket (2, relayId, sent));
+    producer.send (port(), timedPacket (6, directKey, sent));
+    ASSERT_TRUE (waitWithoutMessages ([this] { return link.udpRttMs() > 0.0 && link.directRttMs() > 0.0; }));
+
+    clock.advance (10.0);
+    const auto notANumber = std::numeric_limits<double>::quiet_NaN();
+    relay.send (port(), timedPacket (2, relayId, notANumber));
+    producer.send (port(), timedPacket (6, directKey, notANumber));
+    ASSERT_TRUE (waitWithoutMessages ([this] { return link.lastRelayReplyMs() == clock.now() && link.lastDirectMs() == clock.now(); }));
+    EXPECT_EQ (link.udpRttMs(), 40.0);
+    EXPECT_EQ (link.directRttMs(), 40.0);
 }
 
 TEST_F (Link, ShortWrongAndStrangePacketsReachNoHandler)
