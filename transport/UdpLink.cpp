@@ -57,6 +57,31 @@ UdpLink::~UdpLink() { stop(); }
 void UdpLink::start (const juce::String& host, int port, const juce::MemoryBlock& newId)
 {
     stop();
+    reset (host, port, newId);
+    auto fresh = std::make_unique<juce::DatagramSocket> (false);
+    if (id.getSize() != udp::identityBytes || ! fresh->bindToPort (0))
+        return;
+    {
+        const std::lock_guard lock (socketLock);
+        socket = std::move (fresh);
+    }
+    resetStream();
+    running = true;
+    startThread();
+}
+
+void UdpLink::startWithoutSocket (const juce::String& host, int port, const juce::MemoryBlock& newId)
+{
+    stop();
+    reset (host, port, newId);
+    if (id.getSize() != udp::identityBytes)
+        return;
+    resetStream();
+    running = true;
+}
+
+void UdpLink::reset (const juce::String& host, int port, const juce::MemoryBlock& newId)
+{
     relayHost = host;
     resolvedRelayHost = {};
     lastLookUp = never;
@@ -74,17 +99,6 @@ void UdpLink::start (const juce::String& host, int port, const juce::MemoryBlock
         candidates.clear();
         lastDirect = never;
     }
-
-    auto fresh = std::make_unique<juce::DatagramSocket> (false);
-    if (id.getSize() != udp::identityBytes || ! fresh->bindToPort (0))
-        return;
-    {
-        const std::lock_guard lock (socketLock);
-        socket = std::move (fresh);
-    }
-    resetStream();
-    running = true;
-    startThread();
 }
 
 void UdpLink::stop()
@@ -237,9 +251,14 @@ void UdpLink::receiveRound()
         const int length = readable->read (readBuffer, udp::mostPacketBytes, false, senderIp, senderPort);
         if (length < 1)
             return;
-        if (udp::hasHeader (readBuffer, length))
-            dispatch (readBuffer, length, senderIp, senderPort);
+        received (readBuffer, length, senderIp, senderPort);
     }
+}
+
+void UdpLink::received (const uint8_t* data, int length, const juce::String& senderIp, int senderPort)
+{
+    if (udp::hasHeader (data, length))
+        dispatch (data, length, senderIp, senderPort);
 }
 
 bool UdpLink::fromRelay (uint8_t type, const juce::String& senderIp, int senderPort) const

@@ -75,7 +75,15 @@ protected:
     void writeToRelay (const juce::MemoryBlock& packet);
     const juce::MemoryBlock& identity() const { return id; }
 
+    // For the fuzzer: the link as start() leaves it running, but with neither socket nor thread, so
+    // that nothing is written; the caller hands in what the thread would read, through received(),
+    // and runs the rounds' tick() itself.
+    void startWithoutSocket (const juce::String& host, int port, const juce::MemoryBlock& id);
+    // A datagram as the thread reads it, from that sender: dropped without the header, else dispatched.
+    void received (const uint8_t* data, int length, const juce::String& senderIp, int senderPort);
+
 private:
+    void reset (const juce::String& host, int port, const juce::MemoryBlock& id);
     void run() override;
     void sendHello (double nowMs);
     void pingRound (double nowMs);
