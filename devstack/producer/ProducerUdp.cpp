@@ -24,7 +24,11 @@ juce::MemoryBlock fromHex (const juce::String& text)
 bool Producer::receivedUdpText (const juce::var& message)
 {
     if (message.hasProperty ("udp_direct"))
+    {
+        // The addresses only: the key stays out of the log.
+        log.add ("udp_direct", makeObject ({ { "to", message["udp_direct"]["to"] } }));
         offerDirect (message["udp_direct"]);
+    }
     else if (message.hasProperty ("udp_peer"))
     {
         artistUdpUp = (bool) message["udp_peer"];

@@ -4,7 +4,8 @@
 # clicks steadily. The direct path is adopted; when the producer lets it fall silent the program
 # drops it and the beat comes on through the relay's UDP, without a cut-out. When the producer stops
 # UDP, the beat falls back to the relay's WebSocket, again without a cut-out. The statistics the
-# program sends reach the producer's log all along, with udpAlive true and the counters moving.
+# program sends reach the producer's log all along, with udpAlive true and the counters moving. The
+# program's udp_local names the port its hellos come from.
 # Run under with-xvfb and with-jack; APP RELAY WEB PRODUCER CLOSE_WINDOW RECORDER ANALYSE in the environment.
 set -uo pipefail
 here=$(dirname "$0")
@@ -22,6 +23,7 @@ wait_for_log '"RSHI"'
 
 # Over the relay first; then the producer starts a stream over UDP.
 expect_stats 0 "the beat over the relay" beatPath=tcp udpAlive=true
+expect_udp_local
 tell_producer udp on
 wait_for_line "$work/producer.out" '^beat over udp' 200 "the producer never sent the beat over UDP"
 expect_steady 8 "over UDP"

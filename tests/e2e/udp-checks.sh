@@ -30,3 +30,21 @@ no_cut_out_yet() {
   grep '"RSCN"' "$work/producer.jsonl" | grep -q '"cut_outs": [1-9]' && fail "the program reported a cut-out $1"
   return 0
 }
+
+# The program's udp_local names its UDP socket's port: the relay hands the producer the artist's
+# addresses, its udp_local first, then where the relay saw its hellos come from; both name one port.
+expect_udp_local() {
+  local to=
+  for _ in $(seq 300); do
+    to=$(grep '"tag": "udp_direct"' "$work/producer.jsonl" | jq -c 'select((.to | length) == 2) | .to' 2>/dev/null | tail -n 1)
+    [ -n "$to" ] && break
+    sleep 0.1
+  done
+  [ -n "$to" ] || fail "the relay never had the program's udp_local: $(grep '"udp_direct"' "$work/producer.jsonl" | tail -n 1)"
+  local local_port seen_port
+  local_port=$(echo "$to" | jq '.[0][1]')
+  seen_port=$(echo "$to" | jq '.[1][1]')
+  [ "$local_port" -gt 0 ] && [ "$local_port" = "$seen_port" ] ||
+    fail "udp_local names port $local_port, the program's hellos came from $seen_port: $to"
+  echo "udp_local names the port the hellos come from: $to"
+}
