@@ -217,8 +217,12 @@ TEST (RelayUdpImpairment, theSameSeedGivesTheSameFates)
     EXPECT_GT (lost, 100);   // 5 % alone, and bursts of 8 packets 1 % of the time
     EXPECT_LT (lost, 400);
     for (const auto held : first)
+    {
         if (held >= 0.0)
+        {
             EXPECT_TRUE ((held >= 10.0 && held <= 30.0) || (held >= 25.0 && held <= 45.0)) << held;
+        }
+    }
 }
 
 TEST (RelayUdpImpairment, readsHowToSpoilThePackets)
