@@ -89,6 +89,10 @@ void ProducerVoice::run()
 {
     ln::call::initializeJanusCalls (3);
     recordingStartMs = juce::Time::getMillisecondCounterHiRes();
+    // What arrives at a moment is written a fixed lag earlier: sample N arrived at this time + N / 48 + the lag.
+    if (writer != nullptr)
+        std::cout << "voice recording from unix_ms " << juce::Time::currentTimeMillis() << " lag_ms "
+                  << recordingLagSamples * 1000 / rate << std::endl;
     auto nextFrameMs = recordingStartMs;
     double lastJoinMs = -rejoinAfterMs;
     bool joined = false;
