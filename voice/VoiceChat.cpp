@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace ln::VoiceChat
 {
@@ -38,18 +39,23 @@ namespace
         return std::any_of (samples.begin(), samples.end(), [] (float s) { return std::abs (s) > audibleMusicLevel; });
     }
 
-    // Everything the FIFO held when the round began, a bounded read at a time.
+    // Everything the FIFO held when the round began, but no more than MOST, a bounded read at a time;
+    // returns how many samples were taken.
     template <typename OnFrame>
-    void drain (FloatFifo& fifo, double rate, FrameCollector& collector, std::vector<float>& reads, OnFrame&& onFrame)
+    juce::int64 drain (FloatFifo& fifo, double rate, FrameCollector& collector, std::vector<float>& reads,
+                       juce::int64 most, OnFrame&& onFrame)
     {
-        for (auto left = fifo.numReady(); left > 0;)
+        juce::int64 taken = 0;
+        for (auto left = (int) std::min<juce::int64> (fifo.numReady(), most); left > 0;)
         {
             const auto got = fifo.read (reads.data(), std::min (left, fifoReadLength));
             if (got <= 0)
-                return;
+                break;
             collector.add (reads.data(), got, rate, onFrame);
             left -= got;
+            taken += got;
         }
+        return taken;
     }
 } // namespace
 
@@ -221,23 +227,34 @@ void Room::keepProcessingCurrent()
 
 void Room::feedEchoReference()
 {
-    drain (bridge.mixOut, bridge.mixRate, mix, fifoReads, [this] (const float* samples) {
+    const auto taken = drain (bridge.mixOut, bridge.mixRate, mix, fifoReads, std::numeric_limits<juce::int64>::max(),
+                              [this] (const float* samples) {
         fillCallFrame (frame, samples);
         if (processing != nullptr)
             processing->processReverseStream (frame);
     });
+    micBehindMix = std::min<juce::int64> (micBehindMix + taken, VoiceBridge::fifoCapacity);
+    roundsWithoutMix = taken > 0 ? 0 : std::min (roundsWithoutMix + 1, mixGoneAfterRounds);
 }
 
 // Frames go through the processing even while they are not sent, so the echo canceller keeps adapting.
+// The engine writes a block's microphone before its mix, so a round can find the microphone a block
+// ahead of the mix; that block waits for the next round, because the echo canceller takes out only
+// an echo whose headphone mix it was given first (on a loop as short as one block, most of the echo).
+// While no mix comes (no outputs), the microphone waits for nothing.
 void Room::forwardMicrophone()
 {
-    drain (bridge.micOut, bridge.micRate, microphone, fifoReads, [this] (const float* samples) {
+    if (roundsWithoutMix >= mixGoneAfterRounds)
+        micBehindMix = bridge.micOut.numReady();
+    const auto taken = drain (bridge.micOut, bridge.micRate, microphone, fifoReads, micBehindMix,
+                              [this] (const float* samples) {
         fillCallFrame (frame, samples);
         if (processing != nullptr)
             processing->processStream (frame);
         if (voiceSource != nullptr && bridge.sendMicrophone)
             voiceSource->captureFrame (frame, captureTimeoutMs);
     });
+    micBehindMix -= taken;
 }
 
 // On a library thread, one per stream.

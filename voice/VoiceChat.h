@@ -32,6 +32,9 @@ public:
 
     static constexpr int retryMs = 5000;
     static constexpr int roundMs = 5;
+    // The microphone waits for the mix it echoes only while one comes: after this many rounds without
+    // a mix sample (a second), it waits for nothing.
+    static constexpr int mixGoneAfterRounds = 200;
 
 private:
     struct Target
@@ -72,6 +75,8 @@ private:
     bool processingEcho = false;
 
     FrameCollector microphone, mix;
+    juce::int64 micBehindMix = 0;   // mix samples taken whose microphone samples are not taken yet
+    int roundsWithoutMix = mixGoneAfterRounds;   // none awaited before the first
     StreamResampler incomingVoice, incomingMusic;
     std::vector<float> fifoReads, voiceMono, musicMono;
     call::AudioFrame frame;

@@ -76,6 +76,48 @@ TEST_F (RoomAudioTest, TheMicrophoneIsProcessedAlwaysAndSentOnlyWhenAsked)
     EXPECT_TRUE (std::all_of (sent.begin(), sent.end(), [] (int16_t s) { return s == 8192; }));
 }
 
+// The engine writes a block's microphone before its mix. A microphone frame that a round finds ahead
+// of its mix waits for it: the echo canceller takes out only an echo whose mix it was given first.
+TEST_F (RoomAudioTest, AMicrophoneFrameWaitsForTheMixItEchoes)
+{
+    const auto writeMix = [this] (int count) {
+        const std::vector<float> samples ((size_t) count, 0.5f);
+        ASSERT_EQ (bridge.mixOut.write (samples.data(), count), count);
+    };
+    const auto order = [this] {
+        std::string seen;
+        for (const auto& f : library.processed())
+            seen += f.reverse ? 'r' : 'm';
+        return seen;
+    };
+    // Short of two frames: the resampling keeps a few samples back.
+    clock.hold();
+    ASSERT_TRUE (clock.waitUntilHeld());
+    writeMicrophone (0.1f, 960);
+    writeMix (960);
+    clock.release();
+    ASSERT_TRUE (eventually ([&] { return order() == "rm"; })) << order();
+
+    // A round between the engine's two writes: the microphone frame waits, for as many rounds as it takes.
+    clock.hold();
+    ASSERT_TRUE (clock.waitUntilHeld());
+    writeMicrophone (0.1f, 480);
+    clock.release();
+    ASSERT_TRUE (clock.waitRounds (5));
+    clock.hold();
+    ASSERT_TRUE (clock.waitUntilHeld());
+    EXPECT_EQ (order(), "rm");
+    writeMix (480);
+    clock.release();
+    ASSERT_TRUE (eventually ([&] { return order().size() == 4; })) << order();
+    EXPECT_EQ (order(), "rmrm");
+
+    // With no mix coming any more (no outputs), the microphone goes on, a second later.
+    writeMicrophone (0.1f, 480);
+    ASSERT_TRUE (eventually ([&] { return order().size() == 5; })) << order();
+    EXPECT_EQ (order(), "rmrmm");
+}
+
 TEST_F (RoomAudioTest, TogglingEchoControlRebuildsTheProcessingBeforeTheNextFrame)
 {
     ASSERT_EQ (library.processingsBuilt().size(), 1u);
