@@ -358,6 +358,9 @@ juce::String Producer::run (const juce::String& command)
         transportDelayMs = number.getIntValue();
     else if (verb == "voice-click" && voice != nullptr)
         voice->click();
+    else if (verb == "voice-signals" && voice != nullptr && (number == "tests" || number == "session" || number == "off"))
+        voice->send (number == "tests" ? ProducerVoice::Signals::tests
+                     : number == "session" ? ProducerVoice::Signals::session : ProducerVoice::Signals::off);
     else if (verb == "drop-artist")
         dropArtist();
     else if (verb == "attack" && words.size() > 1)

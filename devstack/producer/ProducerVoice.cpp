@@ -1,5 +1,7 @@
 #include "devstack/producer/ProducerVoice.h"
 
+#include "devstack/producer/SessionSignals.h"
+
 #include "voice/JanusCall.h"
 
 #include <cmath>
@@ -52,6 +54,8 @@ std::unique_ptr<juce::AudioFormatWriter> writerFor (const juce::File& file)
         stream.release();
     return writer;
 }
+
+float silenceAt (std::int64_t) { return 0.0f; }
 
 void say (const juce::String& line) { std::cerr << "lumenook-producer: " << line << std::endl; }
 } // namespace
@@ -156,6 +160,10 @@ void ProducerVoice::sendFrames (std::int64_t first)
 {
     if (voice == nullptr || music == nullptr)
         return;
+    const auto signals = sending.load();
+    const auto pick = [signals] (float (*test) (std::int64_t), float (*session) (std::int64_t)) {
+        return signals == Signals::tests ? test : signals == Signals::session ? session : silenceAt;
+    };
     if (clickAsked.exchange (false))
     {
         voice->captureFrame (clickFrame(), 20);
@@ -163,13 +171,15 @@ void ProducerVoice::sendFrames (std::int64_t first)
     }
     else
     {
-        voice->captureFrame (frameOf (voiceAt, first), 20);
+        voice->captureFrame (frameOf (pick (voiceAt, speechAt), first), 20);
     }
-    music->captureFrame (frameOf (musicAt, first), 20);
+    music->captureFrame (frameOf (pick (musicAt, bandAt), first), 20);
 }
 
 void ProducerVoice::record (const ln::call::AudioFrame& frame)
 {
+    if (! artistHeard.exchange (true))
+        std::cout << "voice from the artist arrived" << std::endl;
     const auto* samples = frame.data();
     std::lock_guard<std::mutex> guard (heardLock);
     heard.push_back ({ juce::Time::getMillisecondCounterHiRes(),

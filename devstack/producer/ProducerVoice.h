@@ -25,6 +25,9 @@ public:
 
     // The next frame of "voice" starts with a click; the time it leaves is printed.
     void click() { clickAsked = true; }
+    // What the tracks carry: the test signals below, a speaking voice and a band (SessionSignals.h), or silence.
+    enum class Signals { tests, session, off };
+    void send (Signals signals) { sending = signals; }
 
     static constexpr double musicHz = 1500.0;
     static constexpr double voiceHz = 200.0;   // the bursts' fundamental; harmonics up to 800 Hz
@@ -44,6 +47,8 @@ private:
     std::unique_ptr<ln::call::Room> room;
     std::shared_ptr<ln::call::AudioSource> voice, music;
     std::atomic<bool> clickAsked { false };
+    std::atomic<Signals> sending { Signals::tests };
+    std::atomic<bool> artistHeard { false };
 
     std::mutex heardLock;
     std::vector<std::pair<double, std::vector<int16_t>>> heard;   // arrival time in ms, samples

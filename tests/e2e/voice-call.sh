@@ -22,8 +22,7 @@ here=$(dirname "$0")
 . "$here/voice.sh"
 
 mode=${1:-}
-heard_at_least=-45     # the artist's signal goes in at -24 dB
-silence_below=-80
+silence_below=-80      # dB; the artist's signal goes in at -24 dB
 
 # Waits up to a minute for the call pill to be filled with the signal colour, which it is only while
 # the producer hears the artist; its small capitals on that colour read badly with OCR.
@@ -36,19 +35,6 @@ wait_for_filled_pill() {
     sleep 0.5
   done
   fail "no filled call pill (its colour: $pill)"
-}
-
-# Waits up to a minute for the producer to receive the artist's signal: the last 2 s it has recorded
-# hold it; prints their levels.
-wait_until_the_producer_hears_the_artist() {
-  local until=$((SECONDS + 60)) at heard
-  while [ $SECONDS -lt $until ]; do
-    at=$(now_ms)
-    heard=$(heard_levels $((at - 2000)) "$at")
-    louder_by "$(level_of "$heard" artist)" "$heard_at_least" 0 && { echo "$heard"; return 0; }
-    sleep 1
-  done
-  fail "the producer never received the artist's signal: $(tr '\n' ' ' <<<"$heard")"
 }
 
 # Presses the main mix's switch (ON or OFF), beside "Main mix" on the session page.
@@ -65,7 +51,7 @@ wait_for_filled_pill
 
 if [ "$mode" = --server-stop ]; then
   play_artist_signal 150
-  wait_until_the_producer_hears_the_artist >/dev/null
+  wait_until_the_producer_hears_the_artist
   "$LUMENOOK_JANUS_CONTROL" stop
   echo "the voice server stopped"
   wait_for_region_text 16 76 420 24 "working right now" --dark
@@ -73,7 +59,8 @@ if [ "$mode" = --server-stop ]; then
   echo "the voice server started again"
   wait_for_region_text 16 76 420 24 "playing live. You can talk over it" --dark
   wait_for_filled_pill
-  echo "what the producer receives once the call is back: $(wait_until_the_producer_hears_the_artist | tr '\n' ' ')"
+  wait_until_the_producer_hears_the_artist
+  echo "what the producer receives once the call is back: $(tr '\n' ' ' <<<"$heard_artist")"
   kill -0 "$app_pid" 2>/dev/null || fail "the program ended"
 else
   # Streams A and B, at the output: the main mix on, then off (stream B silenced).
@@ -96,7 +83,8 @@ else
 
   # The artist's microphone, then a take: silence while it records, the artist again after.
   play_artist_signal 150
-  echo "what the producer receives of the artist: $(wait_until_the_producer_hears_the_artist | tr '\n' ' ')"
+  wait_until_the_producer_hears_the_artist
+  echo "what the producer receives of the artist: $(tr '\n' ' ' <<<"$heard_artist")"
   tell_producer play
   sleep 2
   xdotool mousemove --window "$window" 717 78 click 1    # Record take

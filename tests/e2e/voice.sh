@@ -5,11 +5,12 @@
 # LUMENOOK_JANUS_URL and LUMENOOK_JANUS_TOKEN from with-janus.
 
 voice_levels=$(dirname "${BASH_SOURCE[0]}")/voice-levels.py
+heard_at_least=-45   # dB: what counts as the artist heard; the artist's signal goes in at -24 dB
 now_ms() { date +%s%3N; }
 
 # The session CODE with the producer in the room, recording what it receives into $work/heard.wav,
 # and the program started; further producer options may follow. The producer takes commands
-# (tell_producer).
+# (tell_producer); `producer_pid` is its process.
 start_call_session() {
   local code=$1; shift
   start_relay
@@ -17,6 +18,7 @@ start_call_session() {
   open_producer_input
   LUMENOOK_VOICE_TOKEN="$LUMENOOK_JANUS_TOKEN" start_producer "$code" --format rsp2 --bpm 120 \
     --voice "$LUMENOOK_JANUS_URL" --voice-record "$work/heard.wav" --takes "$work/producer-takes" "$@"
+  producer_pid=${pids[-1]}
   write_settings "$code"
   start_app
   wait_for_line "$work/producer.out" '^voice recording from unix_ms' 200 "the producer never started its recording"
@@ -66,6 +68,19 @@ play_artist_signal() {
     sleep 0.05
   done
   artist_from_ms=$(now_ms)
+}
+
+# Waits up to a minute for the producer to receive the artist's signal: the last 2 s it has recorded
+# hold it. `heard_artist_ms` is when that was found, `heard_artist` the levels of those 2 s.
+wait_until_the_producer_hears_the_artist() {
+  local until=$((SECONDS + 60))
+  while [ $SECONDS -lt $until ]; do
+    heard_artist_ms=$(now_ms)
+    heard_artist=$(heard_levels $((heard_artist_ms - 2000)) "$heard_artist_ms")
+    louder_by "$(level_of "$heard_artist" artist)" "$heard_at_least" 0 && return 0
+    sleep 1
+  done
+  fail "the producer never received the artist's signal: $(tr '\n' ' ' <<<"$heard_artist")"
 }
 
 # True when A is at least DB above B (levels in dB).
