@@ -8,6 +8,7 @@
 # - the producer receives the artist's signal played into the program's input, which the program
 #   never plays (the output is not looped back);
 # - during a take the producer receives silence, and the artist again once the take stops;
+# - once the artist leaves the session, the producer receives nothing more;
 # - the room's token shows nowhere: not on the screen, not in the program's output, not in any file
 #   the program wrote.
 # With --server-stop, Janus is stopped mid-call instead: the session page says voice chat isn't
@@ -101,6 +102,15 @@ else
   after=$(heard_levels $((stopped + 3000)) $((stopped + 5500)))
   echo "what the producer receives after the take: $(tr '\n' ' ' <<<"$after")"
   louder_by "$(level_of "$after" artist)" "$heard_at_least" 0 || fail "the call did not resume after the take"
+
+  # Leaving the session leaves the room: the artist's signal plays on, and nothing of it goes out.
+  press_at 732 23    # Leave
+  wait_for_text "YOUR NAME"
+  left=$(now_ms)
+  sleep 5
+  gone=$(heard_levels $((left + 1500)) $((left + 4500)))
+  echo "what the producer receives once the artist left: $(tr '\n' ' ' <<<"$gone")"
+  louder_by "$silence_below" "$(level_of "$gone" all)" 0 || fail "the producer still heard the artist after Leave"
 fi
 
 screen_text | grep -qF "$LUMENOOK_JANUS_TOKEN" && fail "the token is on the screen"
