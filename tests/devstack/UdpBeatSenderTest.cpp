@@ -51,6 +51,16 @@ class ProducerSender : public testing::Test
 protected:
     void SetUp() override { sender.start ("127.0.0.1", relay.port(), blockOf (producerId)); }
 
+    // The beat packets that reach the relay, at most `count`.
+    std::vector<Datagram> beatPackets (int count)
+    {
+        std::vector<Datagram> got;
+        for (int i = 0; i < count; ++i)
+            if (auto d = relay.receiveType (3))
+                got.push_back (*d);
+        return got;
+    }
+
     TestPeer relay;
     devstack::UdpBeatSender sender;
 };
@@ -62,10 +72,7 @@ TEST_F (ProducerSender, cutsMessagesIntoNumberedFragmentsOfAtMost1200Bytes)
     sender.queue (blockOf (message), true);
     sender.queue (blockOf (Bytes { 9, 9 }), false);
 
-    std::vector<Datagram> got;
-    for (int i = 0; i < 4; ++i)
-        if (auto d = relay.receiveType (3))
-            got.push_back (*d);
+    const auto got = beatPackets (4);
     ASSERT_EQ (got.size(), 4u);
 
     const auto stream = fieldsOf (got[0]).stream;
@@ -95,10 +102,7 @@ TEST_F (ProducerSender, cutsMessagesIntoNumberedFragmentsOfAtMost1200Bytes)
 TEST_F (ProducerSender, sendsAgainWhatIsAskedForUnlessAskingAgainIsOff)
 {
     sender.queue (blockOf (countingBytes (2500)), true);
-    std::vector<Datagram> sent;
-    for (int i = 0; i < 3; ++i)
-        if (auto d = relay.receiveType (3))
-            sent.push_back (*d);
+    const auto sent = beatPackets (3);
     ASSERT_EQ (sent.size(), 3u);
     const auto stream = fieldsOf (sent[0]).stream;
 

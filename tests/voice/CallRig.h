@@ -124,6 +124,20 @@ inline FramePusher::Signal tone (double hz, float level = 0.3f)
 }
 
 // What one remote track delivered, as mono floats.
+// Publishes one track per (name, frequency) from the room, each a tone the pusher feeds.
+inline void publishTones (ln::call::Room& room, const std::vector<std::pair<std::string, double>>& tones,
+                          FramePusher& pusher)
+{
+    std::vector<std::shared_ptr<ln::call::LocalAudioTrack>> tracks;
+    for (const auto& [name, hz] : tones)
+    {
+        auto source = std::make_shared<ln::call::AudioSource> (48000, 1, 0);
+        tracks.push_back (ln::call::LocalAudioTrack::createLocalAudioTrack (name, source));
+        pusher.add (source, tone (hz));
+    }
+    room.localParticipant().lock()->publishTracks (tracks, { ln::call::TrackSource::microphone });
+}
+
 class TrackRecorder
 {
 public:

@@ -2,7 +2,7 @@
 // beside a server of its own (tests/support/with-janus).
 
 #include "tests/relay/support/TestServer.h"
-#include "tests/voice/CallRig.h"
+#include "tests/voice/BesideJanus.h"
 
 #include <gtest/gtest.h>
 
@@ -13,36 +13,19 @@ using ln::call::AudioSource;
 using ln::call::ConnectionState;
 using ln::call::LocalAudioTrack;
 
-class JanusRoom : public ::testing::Test
+class JanusRoom : public BesideJanus
 {
 protected:
-    void SetUp() override
-    {
-        const auto found = JanusServer::fromEnvironment();
-        if (! found.has_value())
-            GTEST_SKIP() << "needs a Janus server: run beside tests/support/with-janus";
-        server = *found;
-    }
-
     // Joins as identity and sends one tone per named track.
     std::unique_ptr<ln::call::Room> publishing (const std::string& identity,
                                                 const std::vector<std::pair<std::string, double>>& tones)
     {
         auto room = joinedRoom (server, identity);
-        if (room == nullptr)
-            return nullptr;
-        std::vector<std::shared_ptr<LocalAudioTrack>> tracks;
-        for (const auto& [name, hz] : tones)
-        {
-            auto source = std::make_shared<AudioSource> (48000, 1, 0);
-            tracks.push_back (LocalAudioTrack::createLocalAudioTrack (name, source));
-            pusher.add (source, tone (hz));
-        }
-        room->localParticipant().lock()->publishTracks (tracks, { ln::call::TrackSource::microphone });
+        if (room != nullptr)
+            publishTones (*room, tones, pusher);
         return room;
     }
 
-    JanusServer server;
     FramePusher pusher;
 };
 

@@ -3,7 +3,7 @@
 // while it is sent, and a server that stops fails the call until it is back. Each case runs beside a
 // server of its own (tests/support/with-janus).
 
-#include "tests/voice/CallRig.h"
+#include "tests/voice/BesideJanus.h"
 #include "tests/voice/SimulatedEcho.h"
 #include "voice/VoiceChat.h"
 
@@ -79,15 +79,14 @@ double rms (const std::vector<float>& s, size_t from)
     return s.size() > from ? std::sqrt (sum / (double) (s.size() - from)) : 0.0;
 }
 
-class RoomOverJanus : public ::testing::Test
+class RoomOverJanus : public BesideJanus
 {
 protected:
     void SetUp() override
     {
-        const auto found = JanusServer::fromEnvironment();
-        if (! found.has_value())
-            GTEST_SKIP() << "needs a Janus server: run beside tests/support/with-janus";
-        server = *found;
+        BesideJanus::SetUp();
+        if (IsSkipped())
+            return;
         room = std::make_unique<ln::VoiceChat::Room> (bridge, ln::call::defaultCallLibrary());
         room->setTarget (server.url, server.token);
         ASSERT_TRUE (reaches (VoiceBridge::connected));
@@ -101,19 +100,11 @@ protected:
         producer = joinedRoom (server, "producer");
         ASSERT_NE (producer, nullptr);
         producer->setOnAudioFrameCallback ("artist", "voice", artistVoice.callback(), {});
-        std::vector<std::shared_ptr<ln::call::LocalAudioTrack>> tracks;
-        for (const auto& [name, hz] : { std::pair { "voice", 440.0 }, { "music", 1000.0 } })
-        {
-            auto source = std::make_shared<ln::call::AudioSource> (48000, 1, 0);
-            tracks.push_back (ln::call::LocalAudioTrack::createLocalAudioTrack (name, source));
-            pusher.add (source, tone (hz));
-        }
-        producer->localParticipant().lock()->publishTracks (tracks, { ln::call::TrackSource::microphone });
+        publishTones (*producer, { { "voice", 440.0 }, { "music", 1000.0 } }, pusher);
         pusher.start();
         ASSERT_TRUE (waitFor ([&] { return bridge.remotePresent.load(); }));
     }
 
-    JanusServer server;
     VoiceBridge bridge { "producer" };
     std::unique_ptr<ln::VoiceChat::Room> room;
     DeviceSide device { bridge };
