@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 namespace ln::test
 {
 using lntest::runPosted;
@@ -305,6 +308,20 @@ int threadsOfThisProcess()
     return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
 }
 
+// At most as many threads as before, once the kernel has caught up: a joined thread has ended its
+// work, but /proc may list it for a moment longer while the kernel finishes its exit.
+bool threadsFallTo (int count)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (200);
+    while (threadsOfThisProcess() > count)
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
+    return true;
+}
+
 // A thread that outlived its socket was still freeing its TLS state when the process ended.
 // At most as many threads as before: one of the runtime's own may end meanwhile.
 TEST (WebSocketThreads, endWithTheSocket)
@@ -321,7 +338,8 @@ TEST (WebSocketThreads, endWithTheSocket)
             socket.sendText ("round " + juce::String (round));
             ASSERT_TRUE (waitWithoutMessages ([&] { return (int) server.received().size() == round; }));
         }
-        EXPECT_LE (threadsOfThisProcess(), before) << "after round " << round;
+        EXPECT_TRUE (threadsFallTo (before)) << threadsOfThisProcess() << " threads, " << before
+                                             << " before, after round " << round;
     }
 }
 
